@@ -1,0 +1,295 @@
+// The analyzer window's main paths on the demo source: a sweep, markers and their
+// readouts, searches, memory traces and the difference view, stop, errors and Reconnect,
+// calibration, remembered settings, and how long the event loop is blocked during a sweep.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <cmath>
+#include <numbers>
+
+#include "analysis/engineering_format.h"
+#include "analysis/impedance_quantities.h"
+#include "gui/analyzer/analyzer_fixture.h"
+#include "gui/analyzer/memory_panel.h"
+#include "gui/analyzer/plot_widget.h"
+
+namespace quelnor::gui::analyzer {
+namespace {
+
+using test::AnalyzerFixture;
+
+// R||C1n exactly, R10k unless said.
+std::complex<double> rc(double f, double r = 10e3) {
+  const std::complex<double> jwc(0, 2 * std::numbers::pi * f * 1e-9);
+  return 1.0 / (1.0 / r + jwc);
+}
+
+TEST_F(AnalyzerFixture, SingleSweepFillsEveryViewAndTheProgress) {
+  ASSERT_TRUE(sweep());
+  const auto& live = window->traces().live();
+  ASSERT_EQ(live.points.size(), 51u);
+  EXPECT_FALSE(live.partial);
+  EXPECT_EQ(live.points[25].frequency_hz, 1e4);
+  EXPECT_NEAR(std::abs(live.points[25].impedance_ohm - rc(1e4)), 0.0, 1e-9);
+  EXPECT_EQ(window->progress()->value(), 51);
+  EXPECT_TRUE(window->status_text().startsWith("Done: 51 points")) << window->status_text().toStdString();
+  for (auto tab : {AnalyzerWindow::bode_tab, AnalyzerWindow::nyquist_tab, AnalyzerWindow::rx_tab,
+                   AnalyzerWindow::gb_tab}) {
+    window->show_tab(tab);
+    const auto& panes = window->plot(tab)->panes();
+    ASSERT_FALSE(panes.empty());
+    ASSERT_EQ(panes[0].curves.size(), 1u) << tab;
+    EXPECT_EQ(panes[0].curves[0].x.size(), 51u) << tab;
+  }
+  // Nyquist: a half circle of 10 kOhm diameter at equal scales.
+  window->show_tab(AnalyzerWindow::nyquist_tab);
+  const PlotWidget* nyquist = window->plot(AnalyzerWindow::nyquist_tab);
+  const AxisRange x = nyquist->x_range();
+  const AxisRange y = nyquist->y_range(0);
+  const QSize size = nyquist->size();
+  EXPECT_NEAR((x.high - x.low) / (y.high - y.low), double(size.width() - 100) / (size.height() - 64), 0.01);
+  // The sweep's metadata says what the calibration was.
+  EXPECT_EQ(live.metadata.back().first, "calibration");
+  EXPECT_EQ(live.warnings.at(0), "No calibration is in force: the readings are uncorrected and may be far off.");
+}
+
+TEST_F(AnalyzerFixture, MarkerReadsInterpolatedValuesInEngineeringUnits) {
+  ASSERT_TRUE(sweep());
+  // 10 kHz is a measured point; 12.3 kHz lies between two.
+  ASSERT_EQ(window->add_marker(1e4), 1);
+  ASSERT_EQ(window->add_marker(12.3e3), 2);
+  const auto rows = window->marker_rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NEAR(std::abs(*rows[0].impedance_ohm - rc(1e4)), 0.0, 1e-9);
+  // Between points the log interpolation stays within 0.1 % of the circuit.
+  EXPECT_NEAR(std::abs(*rows[1].impedance_ohm), std::abs(rc(12.3e3)), 1e-3 * std::abs(rc(12.3e3)));
+  const MarkerPanel& panel = *window->marker_panel();
+  // |Z| = 10k / sqrt(1 + (2 pi 1e4 1e4 1e-9)^2) = 8467.4 ohm; phase -atan(0.6283) = -32.1 deg.
+  EXPECT_EQ(panel.cell(0, MarkerPanel::c_frequency), "10 kHz");
+  EXPECT_EQ(panel.cell(0, MarkerPanel::c_magnitude), "8.467 kOhm");
+  EXPECT_EQ(panel.cell(0, MarkerPanel::c_phase), "-32.1 deg");
+  EXPECT_EQ(panel.cell(0, MarkerPanel::c_r), "7.17 kOhm");
+  EXPECT_EQ(panel.cell(0, MarkerPanel::c_g), "100 uS");  // 1 / 10 kOhm
+  EXPECT_EQ(panel.cell(0, MarkerPanel::c_cp), "1 nF");   // the parallel capacitor itself
+  EXPECT_EQ(panel.cell(0, MarkerPanel::c_ls), "-");      // capacitive: no inductance shown
+  EXPECT_EQ(panel.cell(0, MarkerPanel::c_lp), "-");
+  EXPECT_EQ(panel.cell(0, MarkerPanel::c_d), "1.592");   // 1 / (w R C)
+  EXPECT_EQ(panel.cell(0, MarkerPanel::c_q), "0.6283");  // w R C
+  // Markers appear on the Bode plot, one per pane.
+  const PlotWidget* bode = window->plot(AnalyzerWindow::bode_tab);
+  EXPECT_EQ(bode->panes().size(), 2u);
+}
+
+TEST_F(AnalyzerFixture, ClickPlacesAMarkerAndDragMovesIt) {
+  ASSERT_TRUE(sweep());
+  PlotWidget* bode = window->plot(AnalyzerWindow::bode_tab);
+  const QPointF at(bode->width() / 2.0, bode->height() / 4.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, bode->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(bode, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, bode->mapToGlobal(at), Qt::LeftButton, {}, {});
+  QApplication::sendEvent(bode, &release);
+  ASSERT_EQ(window->marker_rows().size(), 1u);
+  const double placed = window->marker_rows()[0].frequency_hz;
+  // The plot area starts 74 px from the left and ends 26 px from the right.
+  const double t = (at.x() - 74) / (bode->width() - 100);
+  const AxisRange x = bode->x_range();
+  EXPECT_NEAR(placed, x.low * std::pow(x.high / x.low, t), 1e-6 * placed);
+  // Drag it 100 px to the right: a higher frequency, still read on the trace.
+  const QPointF to = at + QPointF(100, 0);
+  QMouseEvent grab(QEvent::MouseButtonPress, at, bode->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(bode, &grab);
+  QMouseEvent move(QEvent::MouseMove, to, bode->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(bode, &move);
+  QMouseEvent drop(QEvent::MouseButtonRelease, to, bode->mapToGlobal(to), Qt::LeftButton, {}, {});
+  QApplication::sendEvent(bode, &drop);
+  ASSERT_EQ(window->marker_rows().size(), 1u);
+  EXPECT_GT(window->marker_rows()[0].frequency_hz, placed * 1.2);
+  EXPECT_TRUE(window->marker_rows()[0].impedance_ohm.has_value());
+  EXPECT_TRUE(bode->hover_text().startsWith("Frequency ")) << bode->hover_text().toStdString();
+  EXPECT_TRUE(bode->hover_text().contains("Hz   |Z| ")) << bode->hover_text().toStdString();
+  EXPECT_TRUE(bode->hover_text().endsWith("Ohm")) << bode->hover_text().toStdString();
+}
+
+TEST_F(AnalyzerFixture, NineMarkersMoveTheSelectedOneAndWheelZooms) {
+  ASSERT_TRUE(sweep());
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(window->add_marker(2e3 * (i + 1)), i + 1);
+  EXPECT_EQ(window->add_marker(3e3), 8);  // the eighth, selected, moves
+  EXPECT_EQ(window->marker_rows().size(), 8u);
+  EXPECT_EQ(window->marker_rows()[7].frequency_hz, 3e3);
+  PlotWidget* bode = window->plot(AnalyzerWindow::bode_tab);
+  const AxisRange before = bode->x_range();
+  const QPointF at(bode->width() / 2.0, bode->height() / 4.0);
+  QWheelEvent wheel(at, bode->mapToGlobal(at), {}, QPoint(0, 240), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bode, &wheel);
+  EXPECT_LT(bode->x_range().high / bode->x_range().low, before.high / before.low);
+  bode->reset_view();
+  EXPECT_DOUBLE_EQ(bode->x_range().low, before.low);
+}
+
+TEST_F(AnalyzerFixture, SearchesFindExtremesAndResonance) {
+  source.set_circuit("R10+L1m+C1u");  // series resonance at 5032.92 Hz
+  ASSERT_TRUE(sweep());
+  ASSERT_TRUE(window->search(analysis::MarkerSearch::resonance));
+  const auto rows = window->marker_rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NEAR(rows[0].frequency_hz, 5032.92, 5032.92 * 0.005);
+  EXPECT_NEAR(std::abs(*rows[0].impedance_ohm), 10.0, 0.5);
+  ASSERT_TRUE(window->search(analysis::MarkerSearch::max_phase));
+  EXPECT_EQ(window->marker_rows()[0].frequency_hz, 1e5);
+  ASSERT_EQ(window->marker_rows().size(), 1u);  // the search moved the selected marker
+
+  source.set_circuit("R10k||C1n");
+  ASSERT_TRUE(sweep());
+  EXPECT_FALSE(window->search(analysis::MarkerSearch::resonance));
+  EXPECT_EQ(window->status_text(), "No resonance: X does not cross zero on Live.");
+}
+
+TEST_F(AnalyzerFixture, MemoryTraceAndModelAsReferenceInTheDifferenceView) {
+  ASSERT_TRUE(sweep());
+  ASSERT_TRUE(window->store_live());
+  EXPECT_EQ(window->traces().memories().at(0).name, "Memory 1");
+  source.set_circuit("R12k||C1n");
+  ASSERT_TRUE(sweep());
+  window->set_reference(0);
+  window->show_tab(AnalyzerWindow::difference_tab);
+  const PlotWidget* diff = window->plot(AnalyzerWindow::difference_tab);
+  ASSERT_EQ(diff->panes()[0].curves.size(), 1u);  // live against Memory 1
+  // At 1 kHz the resistors dominate: |Z| about 20 % larger.
+  const double expected_percent = 100 * (std::abs(rc(1e3, 12e3)) / std::abs(rc(1e3)) - 1);
+  EXPECT_NEAR(expected_percent, 19.9, 0.1);
+  EXPECT_NEAR(diff->panes()[0].curves[0].y.front(), expected_percent, 1e-9);
+  // A model of what is measured: the % error against it is zero everywhere.
+  ASSERT_TRUE(window->add_model("R12k||C1n"));
+  window->set_reference(1);
+  const auto& error = window->plot(AnalyzerWindow::difference_tab)->panes()[0].curves;
+  ASSERT_EQ(error.size(), 2u);  // live and Memory 1 against the model
+  for (double v : error[0].y) EXPECT_NEAR(v, 0.0, 0.05);
+  EXPECT_EQ(window->traces().memories().at(1).model, "R12k||C1n");
+  // Hide, rename and delete through the panel's signals.
+  emit window->memory_panel()->visibility_changed(0, false);
+  EXPECT_EQ(window->plot(AnalyzerWindow::difference_tab)->panes()[0].curves.size(), 1u);
+  emit window->memory_panel()->renamed(0, "  yesterday ");
+  EXPECT_EQ(window->traces().memories().at(0).name, "yesterday");
+  emit window->memory_panel()->delete_requested(0);
+  ASSERT_EQ(window->traces().memories().size(), 1u);
+  EXPECT_EQ(window->traces().reference(), std::optional<std::size_t>(0));  // the model stays the reference
+  EXPECT_FALSE(window->add_model("R12k||"));
+  EXPECT_TRUE(window->error_label()->text().startsWith("The model \"R12k||\" cannot be read: at position"))
+      << window->error_label()->text().toStdString();
+}
+
+TEST_F(AnalyzerFixture, StopEndsBeforeTheNextPointAndContinuousRepeats) {
+  source.set_pause(std::chrono::milliseconds(2));
+  window->plan_panel()->set_plan(test::log_plan(1e3, 1e5, 400));
+  QSignalSpy ended(window.get(), &AnalyzerWindow::run_ended);
+  ASSERT_TRUE(window->run_continuous());
+  EXPECT_FALSE(window->run_single());  // one run at a time
+  // Let the first pass end and the second start, then stop.
+  QElapsedTimer clock;
+  clock.start();
+  while (window->status_text() != "Measuring, pass 2" && clock.elapsed() < 20000) {
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  ASSERT_EQ(window->status_text(), "Measuring, pass 2");
+  // Mid-sweep the frequency axis already spans the plan, so the curve grows across it.
+  window->refresh_now();
+  EXPECT_EQ(window->plot(AnalyzerWindow::bode_tab)->x_range().low, 1e3);
+  EXPECT_EQ(window->plot(AnalyzerWindow::bode_tab)->x_range().high, 1e5);
+  window->stop();
+  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_TRUE(window->traces().live().partial);
+  EXPECT_LT(window->traces().live().points.size(), 400u);
+  EXPECT_FALSE(window->running());
+}
+
+TEST_F(AnalyzerFixture, BoardErrorShowsClearlyAndReconnectRecovers) {
+  source.fail_after(10);
+  ASSERT_TRUE(sweep());
+  EXPECT_FALSE(window->running());
+  EXPECT_TRUE(window->error_label()->isVisible());
+  EXPECT_TRUE(window->error_label()->text().contains("may have been unplugged"));
+  EXPECT_TRUE(window->reconnect_button()->isVisible());
+  EXPECT_EQ(window->traces().live().points.size(), 10u);  // what was measured stays
+  window->reconnect_button()->click();
+  EXPECT_FALSE(window->error_label()->isVisible());
+  ASSERT_TRUE(sweep());
+  EXPECT_EQ(window->traces().live().points.size(), 51u);
+}
+
+TEST_F(AnalyzerFixture, CalibrationIsTakenSavedAndLoadedThroughTheSource) {
+  ASSERT_TRUE(wait_for_run([this] { return window->take_calibration(10e3); }));
+  EXPECT_TRUE(source.calibration().present);
+  EXPECT_TRUE(window->plan_panel()->calibration_label()->text().startsWith("1 kHz to 100 kHz, 51 log points, against 10 kOhm"))
+      << window->plan_panel()->calibration_label()->text().toStdString();
+  EXPECT_TRUE(window->plan_panel()->warnings_label()->text().isEmpty());
+  window->plan_panel()->set_plan(test::log_plan(1e3, 200e3, 51));
+  EXPECT_TRUE(window->plan_panel()->warnings_label()->text().contains("points outside are extrapolated"));
+  const QString path = dir.filePath("cal.json");
+  ASSERT_TRUE(window->save_calibration(path));
+  EXPECT_FALSE(window->load_calibration(dir.filePath("missing.json")));
+  EXPECT_TRUE(window->error_label()->text().startsWith("Cannot open"));
+  ASSERT_TRUE(window->load_calibration(path));
+  EXPECT_TRUE(window->plan_panel()->calibration_label()->text().contains("File: " + path));
+}
+
+TEST_F(AnalyzerFixture, SettingsAreRememberedAndADamagedStoreStartsWithDefaults) {
+  window->plan_panel()->set_plan(test::log_plan(20, 50e3, 77));
+  window->add_marker(1500);
+  window->add_marker(2500);
+  window->show_tab(AnalyzerWindow::nyquist_tab);
+  ViewSettings v;
+  v.log_magnitude = false;
+  window->set_view_settings(v);
+  window->close();
+  window.reset();
+  window = std::make_unique<AnalyzerWindow>(source, dir.filePath("analyzer.ini"));
+  EXPECT_TRUE(window->settings_note().isEmpty()) << window->settings_note().toStdString();
+  EXPECT_EQ(window->plan_panel()->plan()->points, 77);
+  EXPECT_EQ(window->plan_panel()->plan()->start_hz, 20);
+  ASSERT_EQ(window->marker_rows().size(), 2u);
+  EXPECT_EQ(window->marker_rows()[1].frequency_hz, 2500);
+  EXPECT_EQ(window->tabs()->currentIndex(), AnalyzerWindow::nyquist_tab);
+  EXPECT_FALSE(window->view_settings().log_magnitude);
+  window.reset();
+
+  QFile damaged(dir.filePath("analyzer.ini"));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write("[plan]\npoints=zero\n[window]\ngeometry=@ByteArray(\\x1\\xff)\n[calibration]\nfile=/nonexistent/c.json\n");
+  damaged.close();
+  window = std::make_unique<AnalyzerWindow>(source, dir.filePath("analyzer.ini"));
+  EXPECT_TRUE(window->settings_note().contains("were reset to the defaults: plan/points"));
+  EXPECT_TRUE(window->settings_note().contains("The last calibration could not be loaded: Cannot open /nonexistent/c.json."));
+  EXPECT_EQ(window->plan_panel()->plan()->points, SweepPlan{}.points);
+}
+
+// Not a pass/fail timing: measures and prints the longest stretch the window's event
+// loop went without servicing a 1 ms timer during a 500-point sweep at 2 ms a point.
+TEST_F(AnalyzerFixture, LongestEventLoopBlockDuringA500PointSweep) {
+  source.set_pause(std::chrono::milliseconds(2));
+  window->plan_panel()->set_plan(test::log_plan(1e3, 1e5, 500));
+  window->add_marker(1e4);
+  QApplication::processEvents();  // the first paint of a new window is not the sweep's
+  QTimer tick;
+  tick.setInterval(1);
+  QElapsedTimer since_tick;
+  qint64 longest_ns = 0;
+  int ticks = 0;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (ticks++ > 0) longest_ns = std::max(longest_ns, since_tick.nsecsElapsed());
+    since_tick.start();
+  });
+  tick.start();
+  ASSERT_TRUE(sweep());
+  tick.stop();
+  EXPECT_EQ(window->traces().live().points.size(), 500u);
+  ASSERT_GE(ticks, 2) << "the timer never ran twice: no gap was measured";
+  std::printf("longest event-loop block during a 500-point sweep: %.1f ms\n", longest_ns / 1e6);
+  RecordProperty("longest_block_ms", std::to_string(longest_ns / 1e6));
+}
+
+}  // namespace
+}  // namespace quelnor::gui::analyzer
