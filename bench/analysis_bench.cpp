@@ -40,8 +40,7 @@ BENCHMARK(BM_LinKk100Points)->Unit(benchmark::kMillisecond);
 
 // Five parameters: a Randles circuit with a CPE and a Warburg element.
 void BM_Fit5Parameters100Points(benchmark::State& state) {
-  const analysis::Spectrum spectrum =
-      noisy_spectrum("R20+((R200+W150)||Q(20u,0.9))", 0.1, 1e5);
+  const analysis::Spectrum spectrum = noisy_spectrum("R20+((R200+W150)||Q(20u,0.9))", 0.1, 1e5);
   const auto model = circuit::CircuitExpression::parse("R0=10+((R1=100+W1=300)||Q1=(50u,0.8))");
   for (auto _ : state) {
     const analysis::FitResult fit = analysis::fit_circuit(model, spectrum);

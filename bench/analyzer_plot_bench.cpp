@@ -4,16 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
-#include <cmath>
-#include <numbers>
-
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
+#include <numbers>
 
 #include "gui/analyzer/analyzer_window.h"
 #include "gui/analyzer/demo_source.h"
@@ -53,9 +52,15 @@ void render(benchmark::State& state, double zoom, ViewKind kind) {
   }
 }
 
-void BM_RedrawBode100k(benchmark::State& state) { render(state, 1.0, ViewKind::bode); }
-void BM_RedrawBode100kZoomed(benchmark::State& state) { render(state, 0.05, ViewKind::bode); }
-void BM_RedrawNyquist100k(benchmark::State& state) { render(state, 1.0, ViewKind::nyquist); }
+void BM_RedrawBode100k(benchmark::State& state) {
+  render(state, 1.0, ViewKind::bode);
+}
+void BM_RedrawBode100kZoomed(benchmark::State& state) {
+  render(state, 0.05, ViewKind::bode);
+}
+void BM_RedrawNyquist100k(benchmark::State& state) {
+  render(state, 1.0, ViewKind::nyquist);
+}
 BENCHMARK(BM_RedrawBode100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawBode100kZoomed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawNyquist100k)->Unit(benchmark::kMillisecond);
@@ -97,12 +102,15 @@ void BM_LongestEventLoopBlockDuring500PointSweep(benchmark::State& state) {
   }
   state.counters["longest_block_ms"] = longest_ms;
 }
-BENCHMARK(BM_LongestEventLoopBlockDuring500PointSweep)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongestEventLoopBlockDuring500PointSweep)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -31,12 +31,13 @@ void BM_MarkerReadout(benchmark::State& state) {
   for (auto _ : state) {
     const auto z = interpolate_impedance(points, f);
     const ImpedanceQuantities q = impedance_quantities(f, *z);
-    std::string text = engineering_text(q.frequency_hz, "Hz", 4) + engineering_text(q.magnitude_ohm, "Ohm") +
-                       phase_text(q.phase_deg) + engineering_text(q.resistance_ohm, "Ohm") +
-                       engineering_text(q.reactance_ohm, "Ohm") + engineering_text(q.conductance_s, "S") +
-                       engineering_text(q.susceptance_s, "S") + reactive_element_text(q, false) +
-                       reactive_element_text(q, true) + engineering_text(q.quality_factor, "") +
-                       engineering_text(q.dissipation_factor, "");
+    std::string text =
+        engineering_text(q.frequency_hz, "Hz", 4) + engineering_text(q.magnitude_ohm, "Ohm") +
+        phase_text(q.phase_deg) + engineering_text(q.resistance_ohm, "Ohm") +
+        engineering_text(q.reactance_ohm, "Ohm") + engineering_text(q.conductance_s, "S") +
+        engineering_text(q.susceptance_s, "S") + reactive_element_text(q, false) +
+        reactive_element_text(q, true) + engineering_text(q.quality_factor, "") +
+        engineering_text(q.dissipation_factor, "");
     benchmark::DoNotOptimize(text);
     f = f < 9e5 ? f * 1.37 : 123.4;  // wander across the trace
   }

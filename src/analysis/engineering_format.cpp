@@ -2,9 +2,9 @@
 #include "analysis/engineering_format.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -20,7 +20,8 @@ std::string with_unit(std::string number, std::string_view prefix, std::string_v
 
 // Fixed notation with `decimals` decimals; unless kept, trailing zeros and a bare point
 // removed.
-std::string trimmed_fixed(double value, int decimals, TrailingZeros zeros = TrailingZeros::dropped) {
+std::string trimmed_fixed(double value, int decimals,
+                          TrailingZeros zeros = TrailingZeros::dropped) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   std::string text = buffer;
@@ -81,13 +82,14 @@ std::optional<double> engineering_value(std::string_view text) {
   std::string_view rest(result.ptr, text.data() + text.size() - result.ptr);
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   if (rest.empty()) return value;
-  static constexpr std::pair<char, double> prefixes[] = {{'f', 1e-15}, {'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6},
-                                                         {'m', 1e-3},  {'k', 1e3},    {'K', 1e3},  {'M', 1e6},
-                                                         {'G', 1e9},   {'T', 1e12}};
+  static constexpr std::pair<char, double> prefixes[] = {
+      {'f', 1e-15}, {'p', 1e-12}, {'n', 1e-9}, {'u', 1e-6}, {'m', 1e-3},
+      {'k', 1e3},   {'K', 1e3},   {'M', 1e6},  {'G', 1e9},  {'T', 1e12}};
   double scale = 1.0;
   for (const auto& [letter, factor] : prefixes) {
     // A prefix letter counts when it ends the text or a unit follows it ("5 m", "5 mOhm").
-    if (rest.front() == letter && (rest.size() == 1 || std::isalpha(static_cast<unsigned char>(rest[1])))) {
+    if (rest.front() == letter &&
+        (rest.size() == 1 || std::isalpha(static_cast<unsigned char>(rest[1])))) {
       scale = factor;
       rest.remove_prefix(1);
       break;

@@ -171,7 +171,8 @@ std::optional<MeasurementColumns> measurement_columns(std::string_view line) {
   return c;
 }
 
-SpectrumPoint measurement_row(const LineReader& r, std::string_view line, const MeasurementColumns& c) {
+SpectrumPoint measurement_row(const LineReader& r, std::string_view line,
+                              const MeasurementColumns& c) {
   const std::vector<std::string_view> f = split(line, ',');
   r.expect_fields(f, c.count);
   constexpr std::size_t absent = MeasurementColumns::absent;

@@ -33,13 +33,15 @@ ImpedanceQuantities impedance_quantities(double frequency_hz, std::complex<doubl
   q.parallel_inductance_h = inductive ? -1.0 / (w * b) : nan;
   const double r = z.real();
   q.quality_factor = r != 0.0 ? std::abs(x) / std::abs(r) : std::numeric_limits<double>::infinity();
-  q.dissipation_factor = x != 0.0 ? std::abs(r) / std::abs(x) : std::numeric_limits<double>::infinity();
+  q.dissipation_factor =
+      x != 0.0 ? std::abs(r) / std::abs(x) : std::numeric_limits<double>::infinity();
   return q;
 }
 
 std::string reactive_element_text(const ImpedanceQuantities& q, bool parallel) {
   if (q.reactance_ohm < 0.0) {
-    return "C " + engineering_text(parallel ? q.parallel_capacitance_f : q.series_capacitance_f, "F");
+    return "C " +
+           engineering_text(parallel ? q.parallel_capacitance_f : q.series_capacitance_f, "F");
   }
   if (q.reactance_ohm > 0.0) {
     return "L " + engineering_text(parallel ? q.parallel_inductance_h : q.series_inductance_h, "H");

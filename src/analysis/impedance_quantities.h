@@ -10,12 +10,12 @@ namespace quelnor::analysis {
 struct ImpedanceQuantities {
   double frequency_hz = 0.0;
   std::complex<double> impedance_ohm;
-  double resistance_ohm = 0.0;   // R = Re Z
-  double reactance_ohm = 0.0;    // X = Im Z
-  double magnitude_ohm = 0.0;    // |Z|
-  double phase_deg = 0.0;        // angle of Z, -180..180
-  double conductance_s = 0.0;    // G = Re 1/Z
-  double susceptance_s = 0.0;    // B = Im 1/Z
+  double resistance_ohm = 0.0;  // R = Re Z
+  double reactance_ohm = 0.0;   // X = Im Z
+  double magnitude_ohm = 0.0;   // |Z|
+  double phase_deg = 0.0;       // angle of Z, -180..180
+  double conductance_s = 0.0;   // G = Re 1/Z
+  double susceptance_s = 0.0;   // B = Im 1/Z
   // Equivalent elements. A capacitance is only given where the reactance is capacitive
   // (X < 0, B > 0) and an inductance only where it is inductive; elsewhere NaN, so a
   // readout never shows a negative capacitance.

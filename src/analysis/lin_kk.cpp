@@ -225,7 +225,8 @@ KkResult lin_kk(const Spectrum& spectrum, const KkOptions& options) {
     }
     const double size = std::abs(p.impedance_ohm);
     if (!(size > 0.0) || !std::isfinite(size)) {
-      throw std::invalid_argument("the point at " + engineering_text(p.frequency_hz, "Hz", 6, TrailingZeros::kept) +
+      throw std::invalid_argument("the point at " +
+                                  engineering_text(p.frequency_hz, "Hz", 6, TrailingZeros::kept) +
                                   " has no finite, non-zero impedance to test");
     }
     data.omega.push_back(2.0 * std::numbers::pi * p.frequency_hz);
@@ -295,8 +296,8 @@ KkResult lin_kk(const Spectrum& spectrum, const KkOptions& options) {
     chosen = closest;
     char cutoff[32];
     std::snprintf(cutoff, sizeof cutoff, "%.3g", options.cutoff);
-    r.warnings.push_back(std::string("mu stayed above the cutoff ") + cutoff +
-                         " up to " + std::to_string(largest_m) +
+    r.warnings.push_back(std::string("mu stayed above the cutoff ") + cutoff + " up to " +
+                         std::to_string(largest_m) +
                          " RC elements wherever they followed the data: the result uses M = " +
                          std::to_string(chosen->m) + ", the closest");
   }

@@ -27,10 +27,13 @@ std::vector<double> resonance_frequencies(const std::vector<SpectrumPoint>& poin
   return found;
 }
 
-std::optional<double> search_frequency(const std::vector<SpectrumPoint>& points, MarkerSearch search) {
+std::optional<double> search_frequency(const std::vector<SpectrumPoint>& points,
+                                       MarkerSearch search) {
   if (points.empty()) return std::nullopt;
   const auto pick = [&points](auto value, bool largest) {
-    const auto less = [&value](const SpectrumPoint& a, const SpectrumPoint& b) { return value(a) < value(b); };
+    const auto less = [&value](const SpectrumPoint& a, const SpectrumPoint& b) {
+      return value(a) < value(b);
+    };
     const auto it = largest ? std::max_element(points.begin(), points.end(), less)
                             : std::min_element(points.begin(), points.end(), less);
     return it->frequency_hz;
@@ -38,10 +41,14 @@ std::optional<double> search_frequency(const std::vector<SpectrumPoint>& points,
   const auto magnitude = [](const SpectrumPoint& p) { return std::abs(p.impedance_ohm); };
   const auto phase = [](const SpectrumPoint& p) { return std::arg(p.impedance_ohm); };
   switch (search) {
-    case MarkerSearch::min_magnitude: return pick(magnitude, false);
-    case MarkerSearch::max_magnitude: return pick(magnitude, true);
-    case MarkerSearch::min_phase: return pick(phase, false);
-    case MarkerSearch::max_phase: return pick(phase, true);
+    case MarkerSearch::min_magnitude:
+      return pick(magnitude, false);
+    case MarkerSearch::max_magnitude:
+      return pick(magnitude, true);
+    case MarkerSearch::min_phase:
+      return pick(phase, false);
+    case MarkerSearch::max_phase:
+      return pick(phase, true);
     case MarkerSearch::resonance: {
       const std::vector<double> found = resonance_frequencies(points);
       if (found.empty()) return std::nullopt;

@@ -14,7 +14,8 @@ enum class MarkerSearch { min_magnitude, max_magnitude, min_phase, max_phase, re
 // The frequency the search finds on `points` (sorted by rising frequency), empty when the
 // trace is empty or has no resonance. Extremes are measured points; a resonance is
 // interpolated (see resonance_frequencies).
-std::optional<double> search_frequency(const std::vector<SpectrumPoint>& points, MarkerSearch search);
+std::optional<double> search_frequency(const std::vector<SpectrumPoint>& points,
+                                       MarkerSearch search);
 
 // Every frequency where X changes sign between neighbours (or is exactly zero at a point),
 // interpolating X linearly against log frequency, in rising order.

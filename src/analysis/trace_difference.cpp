@@ -18,7 +18,8 @@ std::vector<DifferencePoint> trace_difference(const std::vector<SpectrumPoint>& 
     DifferencePoint row;
     row.frequency_hz = p.frequency_hz;
     const double ref_magnitude = std::abs(*z_ref);
-    row.magnitude_change_percent = 100.0 * (std::abs(p.impedance_ohm) - ref_magnitude) / ref_magnitude;
+    row.magnitude_change_percent =
+        100.0 * (std::abs(p.impedance_ohm) - ref_magnitude) / ref_magnitude;
     double step = std::arg(p.impedance_ohm) - std::arg(*z_ref);
     if (step > std::numbers::pi) step -= 2.0 * std::numbers::pi;
     if (step < -std::numbers::pi) step += 2.0 * std::numbers::pi;

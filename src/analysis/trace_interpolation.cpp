@@ -19,7 +19,8 @@ std::complex<double> interpolate_between(const SpectrumPoint& a, const SpectrumP
     return za + t * (zb - za);
   }
   const double t = std::log(frequency_hz / fa) / std::log(fb / fa);
-  const double log_magnitude = std::log(std::abs(za)) + t * (std::log(std::abs(zb)) - std::log(std::abs(za)));
+  const double log_magnitude =
+      std::log(std::abs(za)) + t * (std::log(std::abs(zb)) - std::log(std::abs(za)));
   double step = std::arg(zb) - std::arg(za);
   if (step > std::numbers::pi) step -= 2.0 * std::numbers::pi;
   if (step < -std::numbers::pi) step += 2.0 * std::numbers::pi;
@@ -27,8 +28,9 @@ std::complex<double> interpolate_between(const SpectrumPoint& a, const SpectrumP
 }
 
 std::size_t first_point_at_or_above(const std::vector<SpectrumPoint>& points, double frequency_hz) {
-  const auto it = std::lower_bound(points.begin(), points.end(), frequency_hz,
-                                   [](const SpectrumPoint& p, double f) { return p.frequency_hz < f; });
+  const auto it =
+      std::lower_bound(points.begin(), points.end(), frequency_hz,
+                       [](const SpectrumPoint& p, double f) { return p.frequency_hz < f; });
   return static_cast<std::size_t>(it - points.begin());
 }
 
@@ -48,9 +50,12 @@ std::size_t nearest_point(const std::vector<SpectrumPoint>& points, double frequ
   if (above == 0) return 0;
   if (above == points.size()) return points.size() - 1;
   const auto distance = [frequency_hz](double f) {
-    return f > 0.0 && frequency_hz > 0.0 ? std::abs(std::log(f / frequency_hz)) : std::abs(f - frequency_hz);
+    return f > 0.0 && frequency_hz > 0.0 ? std::abs(std::log(f / frequency_hz))
+                                         : std::abs(f - frequency_hz);
   };
-  return distance(points[above - 1].frequency_hz) <= distance(points[above].frequency_hz) ? above - 1 : above;
+  return distance(points[above - 1].frequency_hz) <= distance(points[above].frequency_hz)
+             ? above - 1
+             : above;
 }
 
 }  // namespace quelnor::analysis

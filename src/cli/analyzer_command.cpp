@@ -26,7 +26,8 @@ CLI::App* add_analyzer_command(CLI::App& app, AnalyzerOptions& options) {
   return command;
 }
 
-BoardRequest analyzer_board_request(const AnalyzerOptions& options, const std::string& executable_dir) {
+BoardRequest analyzer_board_request(const AnalyzerOptions& options,
+                                    const std::string& executable_dir) {
   BoardRequest request = board_request(options.board.empty() ? "sim" : options.board);
   // A person watches the window: the virtual board delivers points at the chip's pace.
   request.real_time = true;

@@ -17,6 +17,7 @@ struct AnalyzerOptions {
 CLI::App* add_analyzer_command(CLI::App& app, AnalyzerOptions& options);
 
 // The board request the analyzer window opens (and reopens on Reconnect).
-BoardRequest analyzer_board_request(const AnalyzerOptions& options, const std::string& executable_dir);
+BoardRequest analyzer_board_request(const AnalyzerOptions& options,
+                                    const std::string& executable_dir);
 
 }  // namespace quelnor::cli

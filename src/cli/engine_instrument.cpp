@@ -116,8 +116,8 @@ void EngineInstrument::calibrate(const remote::SweepPlan& plan, const std::strin
   if (!fresh) {
     set = *calibration_;
     try {
-      outcome = instrument::calibrate(board_->access(), engine, reference, combinations, set,
-                                      control);
+      outcome =
+          instrument::calibrate(board_->access(), engine, reference, combinations, set, control);
     } catch (const std::invalid_argument&) {
       fresh = true;
     }
@@ -151,8 +151,7 @@ remote::CalibrationState EngineInstrument::calibration_state(const remote::Sweep
     state.warnings.push_back(std::string("the plan cannot run: ") + e.what());
   }
   state.valid = state.warnings.empty();
-  state.warnings.insert(state.warnings.end(), calibration_notes_.begin(),
-                        calibration_notes_.end());
+  state.warnings.insert(state.warnings.end(), calibration_notes_.begin(), calibration_notes_.end());
   return state;
 }
 

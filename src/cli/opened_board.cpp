@@ -17,10 +17,10 @@
 #include "util/clock.h"
 #include "util/operator_dialogs.h"
 #ifdef QUELNOR_HAVE_LIBUSB
+#include "app/usb_board_driver.h"
 #include "link/libusb/bus_snapshot.h"
 #include "link/libusb/libusb_calls.h"
 #include "link/libusb/libusb_driver.h"
-#include "app/usb_board_driver.h"
 #endif
 
 namespace quelnor::cli {

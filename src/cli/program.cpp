@@ -18,8 +18,8 @@
 #include "cli/fit_command.h"
 #include "cli/kk_command.h"
 #include "cli/measure_command.h"
-#include "cli/serve_command.h"
 #include "cli/opened_board.h"
+#include "cli/serve_command.h"
 #include "util/version.h"
 
 namespace quelnor::cli {
@@ -76,7 +76,8 @@ ProgramRequest run_command_line(const std::vector<std::string>& args, app::Board
     return request;
   }
   if (analyzer->parsed()) {
-    if (request.analyzer.board.empty()) request.analyzer.board = default_board == app::BoardKind::usb ? "usb" : "sim";
+    if (request.analyzer.board.empty())
+      request.analyzer.board = default_board == app::BoardKind::usb ? "usb" : "sim";
     request.window = Window::analyzer;
     return request;
   }

@@ -8,10 +8,10 @@
 #include <initializer_list>
 
 #include "app/application.h"
-#include "sim/virtual_board.h"
 #include "gui/help_windows.h"
 #include "gui/main_window.h"
 #include "gui/qt_strip_chart.h"
+#include "sim/virtual_board.h"
 #include "util/clock.h"
 
 namespace quelnor::gui {
@@ -34,7 +34,9 @@ class NoPump final : public util::EventPump {
 
 // Lets layouts and queued results settle without taking in operator input: the pictures
 // are made inside a click on the help button, and nothing else may run in between.
-void settle() { QCoreApplication::sendPostedEvents(); }
+void settle() {
+  QCoreApplication::sendPostedEvents();
+}
 
 // The part of the window covering the named controls.
 QPixmap grab_region(MainWindow& window, std::initializer_list<const char*> names) {
@@ -98,8 +100,8 @@ HelpPictures make_help_pictures(const std::string& executable_dir) {
   app::Application application(options, {clock, dialogs, pump, window.strip1(), window.strip2()});
   if (!application.start_up()) {
     const QString missing = "The virtual board did not start, so this picture is missing.";
-    for (P which : {P::sweep_parameters, P::settings_groups, P::workflow_column,
-                    P::impedance_chart, P::phase_chart}) {
+    for (P which : {P::sweep_parameters, P::settings_groups, P::workflow_column, P::impedance_chart,
+                    P::phase_chart}) {
       pictures[which] = words(missing, size_of(which));
     }
     fit(P::save_dialog, save_dialog_picture(executable_dir));
@@ -123,11 +125,11 @@ HelpPictures make_help_pictures(const std::string& executable_dir) {
   actions.click("Command1");
   window.render();
   settle();
-  fit(P::settings_groups, grab_region(window, {"system_clock", "output_excitation",
-                                              "pga_control", "Frm_choose_impedence_type"}));
-  fit(P::workflow_column, grab_region(window, {"Command2", "dds_settling",
-                                              "calibration_gain_factor",
-                                              "internal_temperature", "start_sweep"}));
+  fit(P::settings_groups, grab_region(window, {"system_clock", "output_excitation", "pga_control",
+                                               "Frm_choose_impedence_type"}));
+  fit(P::workflow_column,
+      grab_region(window, {"Command2", "dds_settling", "calibration_gain_factor",
+                           "internal_temperature", "start_sweep"}));
   fit(P::impedance_chart, window.strip1().grab());
 
   // The same sweep over a capacitor: its phase lies flat near -90 degrees.

@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
   if (request.window == quelnor::cli::Window::analyzer) {
 #ifdef QUELNOR_HAVE_QT_WINDOW
     if (display_available()) return run_analyzer_window(request.analyzer, argc, argv);
-    std::cerr << "quelnor-eval analyzer: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
-                 "the analyzer is a window. For measurements without one use quelnor-eval measure.\n";
+    std::cerr
+        << "quelnor-eval analyzer: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
+           "the analyzer is a window. For measurements without one use quelnor-eval measure.\n";
 #else
     std::cerr << "quelnor-eval analyzer: this build has no window; use quelnor-eval measure.\n";
 #endif

@@ -16,8 +16,8 @@ namespace {
   char hex[8];
   std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(reg & 0xFF));
   throw util::RunTimeError(util::ErrorKind::board_not_answering,
-                           std::string("The board did not answer the ") + what +
-                               " of register 0x" + hex + ". Check the USB connection.");
+                           std::string("The board did not answer the ") + what + " of register 0x" +
+                               hex + ". Check the USB connection.");
 }
 
 }  // namespace
@@ -40,8 +40,8 @@ std::int16_t RegisterTransport::write_register(std::int32_t device, std::int32_t
   // Value = bus address; index = data byte in bits 15..8, register in bits 7..0. No data stage.
   const std::int32_t index = util::checked_add_i32(util::checked_mul_i32(data, 256), reg);
   std::uint8_t unused = 0;
-  const std::int16_t status = usb_.driver().Vendor_Request(
-      usb_.board_handle, register_request_code, device, index, 0, 0, &unused);
+  const std::int16_t status = usb_.driver().Vendor_Request(usb_.board_handle, register_request_code,
+                                                           device, index, 0, 0, &unused);
   if (status < 0) board_did_not_answer("write", reg);
   return status;
 }
@@ -57,9 +57,8 @@ void RegisterTransport::write_and_compare(std::int32_t reg, std::int32_t data,
 }
 
 void RegisterTransport::write_register_verified(std::int32_t reg, std::int32_t data) {
-  write_and_compare(
-      reg, data,
-      "Error:Invaid data write/readback sequence to part.check power connections: ");
+  write_and_compare(reg, data,
+                    "Error:Invaid data write/readback sequence to part.check power connections: ");
 }
 
 void RegisterTransport::write_register_checked(std::int32_t reg, std::int32_t data) {

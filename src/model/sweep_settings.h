@@ -7,8 +7,8 @@
 namespace quelnor::model {
 
 struct SweepSettings {
-  double start_frequency = 0.0;   // Hz, as read from its field before any correction
-  double delta_frequency = 0.0;   // Hz, as read from its field before any correction
+  double start_frequency = 0.0;      // Hz, as read from its field before any correction
+  double delta_frequency = 0.0;      // Hz, as read from its field before any correction
   std::int32_t increment_count = 0;  // 1..511 once programmed
 };
 

@@ -49,8 +49,8 @@ std::int16_t to_register_value(double counts) {
 
 }  // namespace
 
-ChipModel::ChipModel(const circuit::CircuitExpression& dut, const FaultSet& faults, std::uint64_t noise_seed,
-                     double noise_rms_fraction, double adc_noise_lsb_rms)
+ChipModel::ChipModel(const circuit::CircuitExpression& dut, const FaultSet& faults,
+                     std::uint64_t noise_seed, double noise_rms_fraction, double adc_noise_lsb_rms)
     : dut_(dut),
       faults_(faults),
       noise_rms_fraction_(noise_rms_fraction),

@@ -26,7 +26,7 @@ TEST(EngineeringFormat, Table) {
       {100e3, "Hz", 4, "100 kHz"},
       {31622.776, "Hz", 4, "31.62 kHz"},
       {2.5e9, "Hz", 2, "2.5 GHz"},
-      {1e-18, "F", 3, "0.001 fF"},  // below the smallest prefix
+      {1e-18, "F", 3, "0.001 fF"},      // below the smallest prefix
       {1.5e15, "Ohm", 3, "1500 TOhm"},  // above the largest
       {0.0, "Ohm", 3, "0 Ohm"},
       {-0.0, "Ohm", 3, "0 Ohm"},
@@ -71,7 +71,7 @@ namespace {
 
 TEST(EngineeringValue, TypedValues) {
   const std::pair<const char*, double> good[] = {
-      {"12.3k", 12.3e3}, {"100 kHz", 100e3}, {" 4.7 nF ", 4.7e-9}, {"1e4", 1e4}, {"2.2M", 2.2e6},
+      {"12.3k", 12.3e3}, {"100 kHz", 100e3}, {" 4.7 nF ", 4.7e-9}, {"1e4", 1e4},   {"2.2M", 2.2e6},
       {"5 m", 5e-3},     {"5 mOhm", 5e-3},   {"100 Hz", 100.0},    {"-3u", -3e-6}, {"1 Ohm", 1.0}};
   for (const auto& [text, value] : good) {
     const auto parsed = engineering_value(text);

@@ -2,11 +2,6 @@
 // with its line.
 #include "analysis/impedance_file.h"
 
-#include <limits>
-#include <vector>
-
-#include "analysis/measurement_file_writer.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,9 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "analysis/measurement_file_writer.h"
 #include "model/measurement_data.h"
 #include "ui/csv_export.h"
 
@@ -70,7 +68,8 @@ TEST(ImpedanceFile, ReadsRepeatedRunsWithPassTimeAndTemperature) {
 TEST(ImpedanceFile, ReadsBackExactlyWhatTheMeasurementWriterWrites) {
   for (const bool repeated : {false, true}) {
     Spectrum s;
-    s.metadata = {{"instrument", "Quelnor virtual board"}, {"plan", "log 1 kHz..100 kHz, 3 points"}};
+    s.metadata = {{"instrument", "Quelnor virtual board"},
+                  {"plan", "log 1 kHz..100 kHz, 3 points"}};
     s.warnings = {"calibration is 8 days old", "no calibration entry for range 4"};
     s.partial = true;
     const double values[][3] = {{1000, 0.1, -1.0 / 3},
@@ -117,7 +116,8 @@ TEST(ImpedanceFile, ReadsBackExactlyWhatTheMeasurementWriterWrites) {
 
 TEST(ImpedanceFile, MeasurementColumnsInAnyOrderOptionalOnesAbsentCrLfAndBlankLines) {
   const Spectrum s = read_impedance_text(
-      "# dut: C1n\r\n# a plain comment\r\n\r\nimag_ohm, frequency_hz ,real_ohm,extra\r\n-159.1,1e6,0.5,x\r\n\n");
+      "# dut: C1n\r\n# a plain comment\r\n\r\nimag_ohm, frequency_hz "
+      ",real_ohm,extra\r\n-159.1,1e6,0.5,x\r\n\n");
   ASSERT_EQ(s.points.size(), 1u);
   EXPECT_EQ(s.points[0].frequency_hz, 1e6);
   EXPECT_EQ(s.points[0].impedance_ohm, std::complex<double>(0.5, -159.1));
@@ -196,11 +196,14 @@ TEST(ImpedanceFile, DamagedFilesAreRefusedNamingTheLine) {
       {"Frequency,Impedance,Phase,Real,Imaginary,Magnitude,\r\n 1000 , 5 ,deg, 1 , 2 , 3 \r\n",
        "line 2: expected a number for the phase, not 'deg'"},
       {"frequency_hz,real_ohm,imag_ohm\n1,2\n", "line 2: expected 3 fields, found 2"},
-      {"frequency_hz,real_ohm,imag_ohm,range\n1,2,3,\n", "line 2: expected a range from 0 to 4, not ''"},
-      {"frequency_hz,real_ohm,imag_ohm,pga\n1,2,3,1.5\n", "line 2: expected a PGA gain from 0 to 5, not '1.5'"},
+      {"frequency_hz,real_ohm,imag_ohm,range\n1,2,3,\n",
+       "line 2: expected a range from 0 to 4, not ''"},
+      {"frequency_hz,real_ohm,imag_ohm,pga\n1,2,3,1.5\n",
+       "line 2: expected a PGA gain from 0 to 5, not '1.5'"},
       {"frequency_hz,real_ohm,imag_ohm\n1,2,3\n1,2x,3\n",
        "line 3: expected a number for the real part, not '2x'"},
-      {"frequency_hz,real_ohm,imag_ohm\ninf,2,3\n", "line 2: expected a number for the frequency, not 'inf'"},
+      {"frequency_hz,real_ohm,imag_ohm\ninf,2,3\n",
+       "line 2: expected a number for the frequency, not 'inf'"},
       {std::string("1000,100,-5\n\x01\xff,2,3\n"),
        "line 2: expected a number for the frequency, not '\x01\xff'"},
   };

@@ -26,7 +26,8 @@ TEST(MarkerSearch, ExtremesOfMagnitudeAndPhase) {
   const std::vector<double> frequencies = {1e3, 2e3, resonance_hz, 1e4, 2e4};
   const auto points = test::sampled(frequencies, rlc);
   EXPECT_EQ(search_frequency(points, MarkerSearch::min_magnitude), resonance_hz);
-  EXPECT_EQ(search_frequency(points, MarkerSearch::max_magnitude), 1e3);  // 153 ohm vs 118 ohm at 20 kHz
+  EXPECT_EQ(search_frequency(points, MarkerSearch::max_magnitude),
+            1e3);  // 153 ohm vs 118 ohm at 20 kHz
   EXPECT_EQ(search_frequency(points, MarkerSearch::min_phase), 1e3);
   EXPECT_EQ(search_frequency(points, MarkerSearch::max_phase), 2e4);
   // The exact zero at a measured point is found once, not twice.

@@ -20,7 +20,8 @@ TEST(Touchstone, OptionLineCommentsAndRisingFrequencies) {
   s.metadata = {{"dut", "R10k||C1n"}, {"note", "two\nlines"}};
   s.warnings = {"clipped at 100 kHz"};
   // A later segment repeating 2 kHz and out of order: the file needs rising frequencies.
-  s.points = {point(1000, 9999.5, -0.1), point(2000, 0.1, -1e-300), point(1500, 1.0 / 3, 2), point(2000, 7, 7)};
+  s.points = {point(1000, 9999.5, -0.1), point(2000, 0.1, -1e-300), point(1500, 1.0 / 3, 2),
+              point(2000, 7, 7)};
   std::ostringstream out;
   write_touchstone_z(out, s);
   EXPECT_EQ(out.str(),
@@ -39,7 +40,9 @@ TEST(Touchstone, PartialRunIsSaid) {
   s.partial = true;
   std::ostringstream out;
   write_touchstone_z(out, s);
-  EXPECT_EQ(out.str(), "! 1-port Z-parameters in ohms\n! partial: the run ended before its last point\n# Hz Z RI R 1\n");
+  EXPECT_EQ(out.str(),
+            "! 1-port Z-parameters in ohms\n! partial: the run ended before its last point\n# Hz Z "
+            "RI R 1\n");
 }
 
 }  // namespace

@@ -29,10 +29,13 @@ std::vector<SpectrumPoint> sampled(const std::vector<double>& frequencies, Imped
 
 inline std::vector<double> log_frequencies(double start, double stop, int count) {
   std::vector<double> f;
-  for (int i = 0; i < count; ++i) f.push_back(start * std::pow(stop / start, i / double(count - 1)));
+  for (int i = 0; i < count; ++i)
+    f.push_back(start * std::pow(stop / start, i / double(count - 1)));
   return f;
 }
 
-inline std::complex<double> capacitor(double c, double f) { return {0, -1 / (2 * std::numbers::pi * f * c)}; }
+inline std::complex<double> capacitor(double c, double f) {
+  return {0, -1 / (2 * std::numbers::pi * f * c)};
+}
 
 }  // namespace quelnor::analysis::test

@@ -48,7 +48,9 @@ TEST(TraceInterpolation, PhaseTakesTheShorterWayRound) {
 }
 
 TEST(TraceInterpolation, ZeroNeighbourFallsBackToAStraightLine) {
-  const auto points = sampled({1e3, 3e3}, [](double f) { return f < 2e3 ? std::complex<double>(0, 0) : std::complex<double>(20, -10); });
+  const auto points = sampled({1e3, 3e3}, [](double f) {
+    return f < 2e3 ? std::complex<double>(0, 0) : std::complex<double>(20, -10);
+  });
   const auto z = interpolate_impedance(points, 2e3);
   ASSERT_TRUE(z);
   EXPECT_NEAR(z->real(), 10.0, 1e-12);

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, OperatorScript,
     testing::Values(ScriptCase{"load_and_show", 0, "", ""}, ScriptCase{"program_trace", 0, "", ""},
                     ScriptCase{"program_refused", 0, "", ""},
-        ScriptCase{"options_and_measure", 0, "", ""},
+                    ScriptCase{"options_and_measure", 0, "", ""},
                     ScriptCase{"start_up_retry_then_cancel", 1, "start-up cancelled", ""},
                     ScriptCase{"start_up_cancel", 1, "start-up cancelled", ""},
                     ScriptCase{"unknown_command", 2, "line 6: unknown command \"press\"", ""},
@@ -128,7 +128,8 @@ TEST(QuelnorEval, HelpPrintsUsageAndABadArgumentIsRefused) {
   const fs::path work = fs::path(testing::TempDir());
   const ProgramRun help = run_program("--help", work);
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("usage: quelnor-eval [--board sim|usb[:PATH]] [--script FILE|-]", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: quelnor-eval [--board sim|usb[:PATH]] [--script FILE|-]", 0),
+            0u);
   const ProgramRun version = run_program("--version", work);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, std::string("quelnor-eval ") + util::program_version + "\n");

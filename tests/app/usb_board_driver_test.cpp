@@ -21,8 +21,8 @@ using link::libusb::test::FakeUsb;
 const FakeDevice* board_reached(FakeUsb& usb, link::libusb::LibusbDriver& driver) {
   std::array<std::uint8_t, 128> ids{};
   std::int32_t count = 0;
-  if (driver.Search_For_Boards(link::board_vendor_id, link::board_product_id, count,
-                               ids.data()) < 0 ||
+  if (driver.Search_For_Boards(link::board_vendor_id, link::board_product_id, count, ids.data()) <
+          0 ||
       count == 0) {
     return nullptr;
   }

@@ -44,8 +44,8 @@ TEST_P(BoardOptionRefuses, WithOneLineNamingTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BoardOptionRefuses,
-                         ::testing::Values("", "SIM", "pci", "usb:", "usb:1", "usb:1-",
-                                           "usb:1-4.", "usb:a-b", "usb:1-300", "usb 1-4",
+                         ::testing::Values("", "SIM", "pci", "usb:", "usb:1", "usb:1-", "usb:1-4.",
+                                           "usb:a-b", "usb:1-300", "usb 1-4",
                                            "usb:1-1.1.1.1.1.1.1.1"));
 
 TEST(BoardRequest, CarriesThePortPathToTheOpenedBoard) {

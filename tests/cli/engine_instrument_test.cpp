@@ -162,9 +162,7 @@ TEST_F(EngineInstrumentTest, ACalibrationSavedIsLoadedByAnotherServer) {
   instrument->save_calibration(dir / "bench.json");
 
   std::unique_ptr<EngineInstrument> other = open();
-  {
-    std::ofstream(dir / "damaged.json") << "{\"format\":";
-  }
+  { std::ofstream(dir / "damaged.json") << "{\"format\":"; }
   EXPECT_ANY_THROW(other->load_calibration(dir / "damaged.json"));
   EXPECT_FALSE(other->calibration_state(plan).valid);
   other->load_calibration(dir / "bench.json");

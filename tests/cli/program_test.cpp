@@ -91,7 +91,8 @@ TEST(Program, HelpVersionAndAScriptFromStandardInput) {
   EXPECT_EQ(version.out, std::string("quelnor-eval ") + util::program_version + "\n");
   EXPECT_EQ(version.request.window, Window::none);
   const ProgramRun help = run({"--help"});
-  EXPECT_EQ(help.out.rfind("usage: quelnor-eval [--board sim|usb[:PATH]] [--script FILE|-]", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: quelnor-eval [--board sim|usb[:PATH]] [--script FILE|-]", 0),
+            0u);
   EXPECT_NE(help.out.find("  measure "), std::string::npos);
   EXPECT_EQ(help.request.exit_code, 0);
   const ProgramRun script = run({"--board", "sim", "--script", "-"}, "show Text1\n");

@@ -35,8 +35,8 @@ TEST(TracingDriver, WritesOneLinePerRegisterAccess) {
   EXPECT_THROW(transport.read_register(chip_bus_address, 0x8F), util::RunTimeError);
 
   // Neither the empty read nor the failed one shows the stale byte as the chip's answer.
-  EXPECT_EQ(lines, (std::vector<std::string>{"W 80 B0", "R 80 B0", "R 8F 02", "R 8F --",
-                                             "R 8F --"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"W 80 B0", "R 80 B0", "R 8F 02", "R 8F --", "R 8F --"}));
 }
 
 }  // namespace

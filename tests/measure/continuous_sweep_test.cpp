@@ -1,10 +1,11 @@
 // The continuous sweep: passes until the box is found unticked between passes, the
 // caption it shows, the controls it disables per pass, and the end after a failing pass.
+#include "measure/continuous_sweep.h"
+
 #include <gtest/gtest.h>
 
-#include "measure/fake_sweep_chip.h"
 #include "measure/calibration_circuit.h"
-#include "measure/continuous_sweep.h"
+#include "measure/fake_sweep_chip.h"
 #include "measure/sweep_engine.h"
 
 namespace quelnor::measure {
@@ -100,12 +101,12 @@ TEST(ContinuousSweep, AFailingPassEndsTheRun) {
     const char* name;
     void (*fault)(test::FakeSweepChip&);
   };
-  for (const Case c : {Case{"zero point",
-                            [](test::FakeSweepChip& chip) {
-                              chip.data = [](int) { return std::pair{0, 0}; };
-                            }},
-                       Case{"data never valid",
-                            [](test::FakeSweepChip& chip) { chip.never_valid = true; }}}) {
+  for (const Case c :
+       {Case{"zero point",
+             [](test::FakeSweepChip& chip) { chip.data = [](int) {
+                                               return std::pair{0, 0};
+                                             }; }},
+        Case{"data never valid", [](test::FakeSweepChip& chip) { chip.never_valid = true; }}}) {
     ContinuousFixture t;
     t.s.form.Text3.text = "2";
     t.program();

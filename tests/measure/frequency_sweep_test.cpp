@@ -1,12 +1,13 @@
 // The single sweep on the scripted chip: rows, calibration modes, register traffic per
 // point, the decided use of the freshly programmed sweep, and the failure box.
+#include "measure/frequency_sweep.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "measure/fake_sweep_chip.h"
 #include "measure/calibration_circuit.h"
-#include "measure/frequency_sweep.h"
+#include "measure/fake_sweep_chip.h"
 #include "measure/point_arithmetic.h"
 #include "util/run_time_error.h"
 
@@ -35,9 +36,7 @@ TEST(FrequencySweep, OneIncrementGivesTwoRowsAndTheCompletionBox) {
   t.program();
   t.s.form.PBar.value = 5;
   std::size_t boxes_when_serviced = 0;
-  t.pump.on_service = [&t, &boxes_when_serviced] {
-    boxes_when_serviced = t.dialogs.boxes.size();
-  };
+  t.pump.on_service = [&t, &boxes_when_serviced] { boxes_when_serviced = t.dialogs.boxes.size(); };
   frequency_sweep(t.s);
 
   const model::SweepTable& table = t.s.data.sweep_table;

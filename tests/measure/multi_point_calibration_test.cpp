@@ -1,10 +1,11 @@
 // Multi-point calibration on the scripted chip: one gain factor and system phase per
 // point, their average in the gain-factor box, and its failures.
+#include "measure/multi_point_calibration.h"
+
 #include <gtest/gtest.h>
 
-#include "measure/fake_sweep_chip.h"
 #include "measure/calibration_circuit.h"
-#include "measure/multi_point_calibration.h"
+#include "measure/fake_sweep_chip.h"
 #include "measure/point_arithmetic.h"
 #include "util/numbers.h"
 
@@ -26,9 +27,7 @@ TEST(MultiPointCalibration, OneEntryPerPointAndTheirMeanInTheGainFactorBox) {
   t.s.data.gain_factor_table[101] = 7.0;
   t.s.data.system_phase = 3.0;
   std::size_t boxes_when_serviced = 0;
-  t.pump.on_service = [&t, &boxes_when_serviced] {
-    boxes_when_serviced = t.dialogs.boxes.size();
-  };
+  t.pump.on_service = [&t, &boxes_when_serviced] { boxes_when_serviced = t.dialogs.boxes.size(); };
   multi_point_gain_factors(t.s);
 
   double sum = 0;

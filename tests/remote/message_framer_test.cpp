@@ -68,10 +68,14 @@ TEST(Framer, InvalidUtf8IsAnError) {
   MessageFramer f;
   // Besides bytes that never occur and cut sequences: overlong forms, a UTF-16 surrogate
   // and a code point past U+10FFFF.
-  const std::string invalid[] = {"X \"\xff\"\n",         "X \xc3\n",
-                                 "X \xc3(\n",             "X \xed\n",
-                                 "X \"\xc0\xaf\"\n",       "X \"\xe0\x80\xaf\"\n",
-                                 "X \"\xf0\x80\x80\xaf\"\n", "X \"\xed\xa0\x80\"\n",
+  const std::string invalid[] = {"X \"\xff\"\n",
+                                 "X \xc3\n",
+                                 "X \xc3(\n",
+                                 "X \xed\n",
+                                 "X \"\xc0\xaf\"\n",
+                                 "X \"\xe0\x80\xaf\"\n",
+                                 "X \"\xf0\x80\x80\xaf\"\n",
+                                 "X \"\xed\xa0\x80\"\n",
                                  "X \"\xf4\x90\x80\x80\"\n"};
   for (const std::string& text : invalid) {
     EXPECT_EQ(texts(f.feed(text)), Texts{"!" + std::to_string(scpi_code::invalid_character)})

@@ -55,11 +55,12 @@ class ClientMix {
 
   Message next() {
     static const std::vector<std::string> queries = {
-        "FREQ:STAR?", "SWE:POIN?", "SYST:ERR?", "*ESR?",        "*STB?",         "CAL:REF?",
+        "FREQ:STAR?", "SWE:POIN?", "SYST:ERR?", "*ESR?",         "*STB?",          "CAL:REF?",
         "FORM?",      "GAIN?",     "SYST:ERR?", "SYST:SIM:DUT?", "STAT:OPER:COND?"};
     static const std::vector<std::string> settings = {
-        "FREQ:STAR 2kHz",           "SWE:POIN 21;SPAC LOG",  "*CLS", "GAIN AUTO",
-        "SYST:SIM:DUT \"R10k||C1n\"", "SWE:SEGM:ADD 1kHz,2kHz,3", "*RST", "FORM REAL,64;FORM ASC"};
+        "FREQ:STAR 2kHz", "SWE:POIN 21;SPAC LOG",       "*CLS",
+        "GAIN AUTO",      "SYST:SIM:DUT \"R10k||C1n\"", "SWE:SEGM:ADD 1kHz,2kHz,3",
+        "*RST",           "FORM REAL,64;FORM ASC"};
     switch (pick(10)) {
       case 0:
       case 1:
@@ -74,15 +75,18 @@ class ClientMix {
       case 7:
         return {std::string(70 * 1024 + pick(1000), 'A') + "\n"};  // over the 64 KiB limit
       case 8:
-        return {std::string("SYST:SIM:DUT \"R1\xff\xfe\";*IDN?\n")};  // invalid UTF-8: refused whole
+        return {
+            std::string("SYST:SIM:DUT \"R1\xff\xfe\";*IDN?\n")};  // invalid UTF-8: refused whole
       default:
         if (pick(2) == 0) return {"SYST:SIM:DUT #15R1k+R2k\n"};  // brings more than it says
-        return {"SYST:SIM:DUT #290R1k\n", false, true};         // says more than it brings
+        return {"SYST:SIM:DUT #290R1k\n", false, true};          // says more than it brings
     }
   }
 
  private:
-  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+  std::size_t pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+  }
 
   // Printable and control bytes without '#' (a block would swallow what follows) and
   // without line feeds (one message each).
@@ -133,8 +137,7 @@ class ServerSoak : public ::testing::Test {
   void push_in_second_client() {
     auto second = connect_client();
     ASSERT_NE(second, nullptr);
-    ASSERT_TRUE(
-        pump_until([&] { return second->state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(pump_until([&] { return second->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_NE(second->readAll().toStdString().find(refusal), std::string::npos);
     ++refused;
   }
@@ -214,8 +217,7 @@ class ServerSoak : public ::testing::Test {
   void sweep_and_vanish(std::unique_ptr<QTcpSocket> client, std::mt19937& random) {
     const int before = fake.points_taken();
     const int standbys = fake.standby_calls();
-    const std::string start =
-        "SWE:SEGM:CLE;:SWE:POIN " + std::to_string(sweep_points) + ";:INIT\n";
+    const std::string start = "SWE:SEGM:CLE;:SWE:POIN " + std::to_string(sweep_points) + ";:INIT\n";
     client->write(start.c_str());
     ASSERT_TRUE(pump_until([&] {
       fake.release(1);

@@ -62,7 +62,8 @@ is flat; the % error left is how well the model describes the part.</p>
 <p>Measurements are saved as CSV with <code># key: value</code> lines saying how they were
 taken; Touchstone export writes 1-port Z-parameters in ohms (<code># Hz Z RI R 1</code>).
 The current view is exported as PNG or SVG.</p>)")
-      .arg(picture("analyzer_bode.png"), picture("analyzer_nyquist.png"), picture("analyzer_difference.png"));
+      .arg(picture("analyzer_bode.png"), picture("analyzer_nyquist.png"),
+           picture("analyzer_difference.png"));
 }
 
 }  // namespace quelnor::gui::analyzer

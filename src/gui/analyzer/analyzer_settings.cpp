@@ -77,11 +77,13 @@ AnalyzerState load_analyzer_state(QSettings& s, QString& note) {
   read_bool(s, "view/log_resistance", state.view.log_resistance, bad);
   int difference = 0;
   read_number(s, "view/difference", difference, bad);
-  state.view.difference = difference >= 0 && difference <= 2 ? static_cast<DifferenceMode>(difference)
-                                                             : DifferenceMode::percent_and_phase;
+  state.view.difference = difference >= 0 && difference <= 2
+                              ? static_cast<DifferenceMode>(difference)
+                              : DifferenceMode::percent_and_phase;
   if (!bad.isEmpty()) {
     bad.removeDuplicates();
-    note = "Some saved settings of the analyzer were damaged and were reset to the defaults: " + bad.join(", ") + ".";
+    note = "Some saved settings of the analyzer were damaged and were reset to the defaults: " +
+           bad.join(", ") + ".";
   }
   return state;
 }

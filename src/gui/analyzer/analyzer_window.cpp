@@ -54,7 +54,9 @@ namespace {
 
 constexpr int refresh_interval_ms = 40;
 
-long long now_unix_s() { return QDateTime::currentSecsSinceEpoch(); }
+long long now_unix_s() {
+  return QDateTime::currentSecsSinceEpoch();
+}
 
 QString eng(double value, const char* unit, int digits = 4) {
   return QString::fromStdString(analysis::engineering_text(value, unit, digits));
@@ -70,7 +72,8 @@ QGroupBox* boxed(const QString& title, QWidget* content) {
 
 }  // namespace
 
-AnalyzerWindow::AnalyzerWindow(MeasurementSource& source, const QString& settings_path, QWidget* parent)
+AnalyzerWindow::AnalyzerWindow(MeasurementSource& source, const QString& settings_path,
+                               QWidget* parent)
     : QMainWindow(parent), source_(source) {
   setWindowTitle(QString(title) + " \u2014 " + QString::fromStdString(source.description()));
   runner_ = new SweepRunner(source_, this);
@@ -204,11 +207,12 @@ AnalyzerWindow::AnalyzerWindow(MeasurementSource& source, const QString& setting
   connect(plan_panel_, &PlanPanel::plan_changed, this, &AnalyzerWindow::refresh_calibration);
   connect(plan_panel_, &PlanPanel::take_calibration_requested, this, [this] {
     bool ok = false;
-    const QString text = QInputDialog::getText(
-        this, "Take calibration",
-        "Connect the reference resistor in place of the device,\nenter its value (e.g. 10k) and press OK to "
-        "measure it over the plan:",
-        QLineEdit::Normal, "10k", &ok);
+    const QString text =
+        QInputDialog::getText(this, "Take calibration",
+                              "Connect the reference resistor in place of the device,\nenter its "
+                              "value (e.g. 10k) and press OK to "
+                              "measure it over the plan:",
+                              QLineEdit::Normal, "10k", &ok);
     if (!ok) return;
     const auto value = analysis::engineering_value(text.toStdString());
     if (!value || *value <= 0) {
@@ -227,9 +231,11 @@ AnalyzerWindow::AnalyzerWindow(MeasurementSource& source, const QString& setting
   });
   connect(marker_panel_, &MarkerPanel::add_requested, this, &AnalyzerWindow::add_marker);
   connect(marker_panel_, &MarkerPanel::search_requested, this, &AnalyzerWindow::search);
-  connect(marker_panel_, &MarkerPanel::delete_requested, this, [this] { delete_marker(active_marker_); });
+  connect(marker_panel_, &MarkerPanel::delete_requested, this,
+          [this] { delete_marker(active_marker_); });
   connect(marker_panel_, &MarkerPanel::clear_requested, this, &AnalyzerWindow::clear_markers);
-  connect(marker_panel_, &MarkerPanel::message, this, [this](const QString& text) { show_error(text, false); });
+  connect(marker_panel_, &MarkerPanel::message, this,
+          [this](const QString& text) { show_error(text, false); });
   connect(marker_panel_, &MarkerPanel::marker_selected, this, [this](int marker) {
     active_marker_ = marker;
     refresh_markers();
@@ -240,10 +246,11 @@ AnalyzerWindow::AnalyzerWindow(MeasurementSource& source, const QString& setting
     refresh_memories();
   });
   connect(memory_panel_, &MemoryPanel::reference_requested, this, &AnalyzerWindow::set_reference);
-  connect(memory_panel_, &MemoryPanel::visibility_changed, this, [this](std::size_t i, bool visible) {
-    traces_.set_visible(i, visible);
-    refresh_now();
-  });
+  connect(memory_panel_, &MemoryPanel::visibility_changed, this,
+          [this](std::size_t i, bool visible) {
+            traces_.set_visible(i, visible);
+            refresh_now();
+          });
   connect(memory_panel_, &MemoryPanel::renamed, this, [this](std::size_t i, const QString& name) {
     traces_.rename(i, name);
     refresh_memories();
@@ -259,7 +266,8 @@ AnalyzerWindow::AnalyzerWindow(MeasurementSource& source, const QString& setting
   connect(fit_panel_, &FitPanel::fitted_curve, this,
           [this](const QString& name, const analysis::Spectrum& curve, const QString& model) {
             for (std::size_t i = traces_.memories().size(); i-- > 0;) {
-              if (traces_.memories()[i].name.startsWith("Fit ") && !traces_.memories()[i].model.isEmpty()) {
+              if (traces_.memories()[i].name.startsWith("Fit ") &&
+                  !traces_.memories()[i].model.isEmpty()) {
                 traces_.remove(i);
               }
             }
@@ -272,8 +280,9 @@ AnalyzerWindow::AnalyzerWindow(MeasurementSource& source, const QString& setting
           });
 
   // Remembered state.
-  settings_ = settings_path.isEmpty() ? std::make_unique<QSettings>("Quelnor", "quelnor-analyzer")
-                                      : std::make_unique<QSettings>(settings_path, QSettings::IniFormat);
+  settings_ = settings_path.isEmpty()
+                  ? std::make_unique<QSettings>("Quelnor", "quelnor-analyzer")
+                  : std::make_unique<QSettings>(settings_path, QSettings::IniFormat);
   AnalyzerState state = load_analyzer_state(*settings_, settings_note_);
   resize(1280, 820);
   if (!state.geometry.isEmpty()) restoreGeometry(state.geometry);
@@ -284,8 +293,8 @@ AnalyzerWindow::AnalyzerWindow(MeasurementSource& source, const QString& setting
     try {
       source_.load_calibration(state.calibration_file.toStdString());
     } catch (const std::exception& e) {
-      settings_note_ += (settings_note_.isEmpty() ? "" : " ") + QString("The last calibration could not be loaded: ") +
-                        e.what();
+      settings_note_ += (settings_note_.isEmpty() ? "" : " ") +
+                        QString("The last calibration could not be loaded: ") + e.what();
     }
   }
   tabs_->setCurrentIndex(state.view_tab);
@@ -315,11 +324,13 @@ void AnalyzerWindow::build_menus() {
   });
   file->addAction("Export view as &PNG\u2026", this, [this] {
     const QString path = ask_path(true, "Export view", "PNG image (*.png)");
-    if (!path.isEmpty()) export_view(path.endsWith(".png", Qt::CaseInsensitive) ? path : path + ".png");
+    if (!path.isEmpty())
+      export_view(path.endsWith(".png", Qt::CaseInsensitive) ? path : path + ".png");
   });
   file->addAction("Export view as S&VG\u2026", this, [this] {
     const QString path = ask_path(true, "Export view", "SVG image (*.svg)");
-    if (!path.isEmpty()) export_view(path.endsWith(".svg", Qt::CaseInsensitive) ? path : path + ".svg");
+    if (!path.isEmpty())
+      export_view(path.endsWith(".svg", Qt::CaseInsensitive) ? path : path + ".svg");
   });
   file->addSeparator();
   file->addAction("&Close", this, &QWidget::close);
@@ -422,8 +433,10 @@ void AnalyzerWindow::refresh_progress() {
   progress_->setMaximum(points_total_);
   progress_->setValue(points_done_);
   const double elapsed_s = run_clock_.elapsed() / 1000.0;
-  const double left_s = points_done_ > 0 ? elapsed_s / points_done_ * (points_total_ - points_done_) : 0.0;
-  progress_->setFormat(QString("%v / %m points, %1 s left").arg(left_s, 0, 'f', left_s < 10 ? 1 : 0));
+  const double left_s =
+      points_done_ > 0 ? elapsed_s / points_done_ * (points_total_ - points_done_) : 0.0;
+  progress_->setFormat(
+      QString("%v / %m points, %1 s left").arg(left_s, 0, 'f', left_s < 10 ? 1 : 0));
 }
 
 void AnalyzerWindow::on_finished(const analysis::Spectrum& spectrum) {
@@ -444,10 +457,13 @@ void AnalyzerWindow::on_finished(const analysis::Spectrum& spectrum) {
       }
       QString text = "Calibration taken.";
       for (const auto& [key, value] : spectrum.metadata) {
-        if (key == "reference") text = "Calibration against " + QString::fromStdString(value) + " taken.";
+        if (key == "reference")
+          text = "Calibration against " + QString::fromStdString(value) + " taken.";
       }
       if (!kept.isEmpty() || !skipped.isEmpty())
-        text += QString(" %1 of %2 range/PGA combinations kept").arg(kept.size()).arg(kept.size() + skipped.size());
+        text += QString(" %1 of %2 range/PGA combinations kept")
+                    .arg(kept.size())
+                    .arg(kept.size() + skipped.size());
       for (const std::string& w : spectrum.warnings) text += " " + QString::fromStdString(w);
       show_status(text);
       if (!kept.isEmpty() || !skipped.isEmpty())
@@ -458,8 +474,10 @@ void AnalyzerWindow::on_finished(const analysis::Spectrum& spectrum) {
     return;
   }
   analysis::Spectrum live = spectrum;
-  live.metadata.emplace_back("measured_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
-  live.metadata.emplace_back("calibration", calibration_summary(source_.calibration(), now_unix_s()));
+  live.metadata.emplace_back("measured_at",
+                             QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
+  live.metadata.emplace_back("calibration",
+                             calibration_summary(source_.calibration(), now_unix_s()));
   for (const std::string& w : source_.calibration_warnings(running_plan_, now_unix_s())) {
     live.warnings.push_back(w);
   }
@@ -480,8 +498,11 @@ void AnalyzerWindow::on_finished(const analysis::Spectrum& spectrum) {
     clipped += (p.flags & analysis::point_flag::clipped) != 0;
     low_signal += (p.flags & analysis::point_flag::low_signal) != 0;
   }
-  if (clipped > 0) status += QString("; %1 points clipped (use a smaller feedback resistor)").arg(clipped);
-  if (low_signal > 0) status += QString("; %1 points with too little signal (a larger feedback resistor)").arg(low_signal);
+  if (clipped > 0)
+    status += QString("; %1 points clipped (use a smaller feedback resistor)").arg(clipped);
+  if (low_signal > 0)
+    status +=
+        QString("; %1 points with too little signal (a larger feedback resistor)").arg(low_signal);
   show_status(status);
   if (!spectrum.warnings.empty()) {
     QStringList lines;
@@ -532,7 +553,9 @@ void AnalyzerWindow::show_status(const QString& text) {
   status_->setText(text);
   status_->setToolTip(text);
 }
-QString AnalyzerWindow::status_text() const { return status_->text(); }
+QString AnalyzerWindow::status_text() const {
+  return status_->text();
+}
 
 bool AnalyzerWindow::load_calibration(const QString& path) {
   try {
@@ -574,7 +597,9 @@ void AnalyzerWindow::refresh_now() {
     const ViewData v = view_data(static_cast<ViewKind>(tab), view_settings_, traces_);
     p->set_data(v.panes, v.x_label, v.x_log, v.x_is_frequency, v.equal_scale);
     const bool sweeping = running_ && !calibrating_ && v.x_is_frequency;
-    p->set_x_extent(sweeping ? std::optional(std::pair(running_plan_.start_hz, running_plan_.stop_hz)) : std::nullopt);
+    p->set_x_extent(sweeping
+                        ? std::optional(std::pair(running_plan_.start_hz, running_plan_.stop_hz))
+                        : std::nullopt);
   } else if (tab == table_tab) {
     const analysis::Spectrum* shown = traces_.marker_trace();
     table_model_->set_spectrum(shown ? *shown : analysis::Spectrum{});
@@ -582,11 +607,14 @@ void AnalyzerWindow::refresh_now() {
   refresh_markers();
 }
 
-void AnalyzerWindow::show_tab(Tab tab) { tabs_->setCurrentIndex(tab); }
+void AnalyzerWindow::show_tab(Tab tab) {
+  tabs_->setCurrentIndex(tab);
+}
 
 void AnalyzerWindow::set_view_settings(const ViewSettings& settings) {
   view_settings_ = settings;
-  const QSignalBlocker b1(log_frequency_), b2(log_magnitude_), b3(log_resistance_), b4(difference_mode_);
+  const QSignalBlocker b1(log_frequency_), b2(log_magnitude_), b3(log_resistance_),
+      b4(difference_mode_);
   log_frequency_->setChecked(settings.log_frequency);
   log_magnitude_->setChecked(settings.log_magnitude);
   log_resistance_->setChecked(settings.log_resistance);
@@ -635,7 +663,8 @@ void AnalyzerWindow::refresh_markers() {
     for (const MarkerRow& r : rows) {
       if (r.impedance_ohm) values.push_back({r.marker, r.frequency_hz, *r.impedance_ohm});
     }
-    p->set_markers(view_markers(static_cast<ViewKind>(tab), view_settings_, traces_, values), active_marker_);
+    p->set_markers(view_markers(static_cast<ViewKind>(tab), view_settings_, traces_, values),
+                   active_marker_);
   }
 }
 
@@ -646,9 +675,12 @@ int AnalyzerWindow::add_marker(double frequency_hz) {
     return active_marker_;
   }
   int label = 1;
-  while (std::any_of(markers_.begin(), markers_.end(), [label](const Marker& m) { return m.label == label; })) ++label;
+  while (std::any_of(markers_.begin(), markers_.end(),
+                     [label](const Marker& m) { return m.label == label; }))
+    ++label;
   markers_.push_back({label, frequency_hz});
-  std::sort(markers_.begin(), markers_.end(), [](const Marker& a, const Marker& b) { return a.label < b.label; });
+  std::sort(markers_.begin(), markers_.end(),
+            [](const Marker& a, const Marker& b) { return a.label < b.label; });
   active_marker_ = label;
   refresh_markers();
   return label;
@@ -657,7 +689,8 @@ int AnalyzerWindow::add_marker(double frequency_hz) {
 void AnalyzerWindow::move_marker(int marker, double frequency_hz) {
   // A dragged marker stays on the trace it reads.
   if (const analysis::Spectrum* trace = traces_.marker_trace(); trace && !trace->points.empty()) {
-    frequency_hz = std::clamp(frequency_hz, trace->points.front().frequency_hz, trace->points.back().frequency_hz);
+    frequency_hz = std::clamp(frequency_hz, trace->points.front().frequency_hz,
+                              trace->points.back().frequency_hz);
   }
   for (Marker& m : markers_) {
     if (m.label == marker) {
@@ -680,16 +713,18 @@ void AnalyzerWindow::clear_markers() {
   refresh_markers();
 }
 
-void AnalyzerWindow::picked(double frequency_hz) { add_marker(frequency_hz); }
+void AnalyzerWindow::picked(double frequency_hz) {
+  add_marker(frequency_hz);
+}
 
 bool AnalyzerWindow::search(analysis::MarkerSearch kind) {
   const analysis::Spectrum* trace = traces_.marker_trace();
   const auto f = trace ? analysis::search_frequency(trace->points, kind) : std::nullopt;
   if (!f) {
     show_status(!trace ? "No trace to search yet."
-                       : kind == analysis::MarkerSearch::resonance
-                             ? "No resonance: X does not cross zero on " + traces_.marker_trace_name() + "."
-                             : "Nothing found.");
+                : kind == analysis::MarkerSearch::resonance
+                    ? "No resonance: X does not cross zero on " + traces_.marker_trace_name() + "."
+                    : "Nothing found.");
     return false;
   }
   if (markers_.empty() || active_marker_ == 0) {
@@ -713,7 +748,8 @@ bool AnalyzerWindow::store_live(const QString& name) {
     return false;
   }
   if (!traces_.add(name.isEmpty() ? traces_.next_memory_name() : name, traces_.live())) {
-    show_error(QString("At most %1 memory traces; delete one first.").arg(TraceSet::max_memories), false);
+    show_error(QString("At most %1 memory traces; delete one first.").arg(TraceSet::max_memories),
+               false);
     return false;
   }
   refresh_memories();
@@ -721,8 +757,9 @@ bool AnalyzerWindow::store_live(const QString& name) {
 }
 
 analysis::Spectrum AnalyzerWindow::analysed_trace() const {
-  if (const auto chosen = memory_panel_->selected();
-      chosen && *chosen < traces_.memories().size() && traces_.memories()[*chosen].model.isEmpty()) {
+  if (const auto chosen = memory_panel_->selected(); chosen &&
+                                                     *chosen < traces_.memories().size() &&
+                                                     traces_.memories()[*chosen].model.isEmpty()) {
     return traces_.memories()[*chosen].spectrum;
   }
   const analysis::Spectrum* trace = traces_.marker_trace();
@@ -753,7 +790,8 @@ bool AnalyzerWindow::add_model(const QString& expression) {
     spectrum.points.push_back(p);
   }
   if (!traces_.add(expression, std::move(spectrum), expression)) {
-    show_error(QString("At most %1 memory traces; delete one first.").arg(TraceSet::max_memories), false);
+    show_error(QString("At most %1 memory traces; delete one first.").arg(TraceSet::max_memories),
+               false);
     return false;
   }
   refresh_memories();
@@ -795,7 +833,8 @@ bool AnalyzerWindow::open_measurement(const QString& path) {
   std::stable_sort(spectrum.points.begin(), spectrum.points.end(),
                    [](const auto& a, const auto& b) { return a.frequency_hz < b.frequency_hz; });
   if (!traces_.add(QFileInfo(path).completeBaseName(), std::move(spectrum))) {
-    show_error(QString("At most %1 memory traces; delete one first.").arg(TraceSet::max_memories), false);
+    show_error(QString("At most %1 memory traces; delete one first.").arg(TraceSet::max_memories),
+               false);
     return false;
   }
   refresh_memories();
@@ -866,9 +905,10 @@ bool AnalyzerWindow::export_view(const QString& path) {
 
 void AnalyzerWindow::refresh_calibration() {
   const auto plan = plan_panel_->plan();
-  plan_panel_->show_calibration(source_.calibration(),
-                                plan ? source_.calibration_warnings(*plan, now_unix_s()) : std::vector<std::string>{},
-                                now_unix_s());
+  plan_panel_->show_calibration(
+      source_.calibration(),
+      plan ? source_.calibration_warnings(*plan, now_unix_s()) : std::vector<std::string>{},
+      now_unix_s());
 }
 
 void AnalyzerWindow::save_settings() {

@@ -46,7 +46,8 @@ class AnalyzerWindow final : public QMainWindow {
   enum Tab { bode_tab, nyquist_tab, rx_tab, gb_tab, difference_tab, table_tab };
 
   // `settings_path`: an INI file to remember the window in; empty: the user's usual store.
-  explicit AnalyzerWindow(MeasurementSource& source, const QString& settings_path = {}, QWidget* parent = nullptr);
+  explicit AnalyzerWindow(MeasurementSource& source, const QString& settings_path = {},
+                          QWidget* parent = nullptr);
   ~AnalyzerWindow() override;
 
   // Runs. Each returns false, with the reason shown, when it cannot start.

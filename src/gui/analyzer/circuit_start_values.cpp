@@ -41,8 +41,8 @@ std::size_t value_end(const std::string& text, std::size_t pos) {
     if (close == std::string::npos) throw std::invalid_argument("unbalanced parentheses");
     return close + 1;
   }
-  while (pos < text.size() && text[pos] != '+' && text[pos] != '|' && text[pos] != ')' && text[pos] != '(' &&
-         text[pos] != ' ' && text[pos] != '\t') {
+  while (pos < text.size() && text[pos] != '+' && text[pos] != '|' && text[pos] != ')' &&
+         text[pos] != '(' && text[pos] != ' ' && text[pos] != '\t') {
     ++pos;
   }
   return pos;
@@ -55,16 +55,19 @@ std::string circuit_value_text(double value, bool with_suffix) {
   static const struct {
     double scale;
     const char* suffix;
-  } prefixes[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1.0, ""}, {1e-3, "m"}, {1e-6, "u"}, {1e-9, "n"}};
+  } prefixes[] = {{1e9, "G"},  {1e6, "M"},  {1e3, "k"}, {1.0, ""},
+                  {1e-3, "m"}, {1e-6, "u"}, {1e-9, "n"}};
   for (const auto& p : prefixes) {
     if (std::fabs(value) >= p.scale) return fixed_text(value / p.scale) + p.suffix;
   }
   return fixed_text(value / 1e-12) + "p";
 }
 
-std::string with_start_values(const circuit::CircuitExpression& circuit, std::span<const double> values) {
+std::string with_start_values(const circuit::CircuitExpression& circuit,
+                              std::span<const double> values) {
   const auto& parameters = circuit.parameters();
-  if (values.size() != parameters.size()) throw std::invalid_argument("one value per parameter expected");
+  if (values.size() != parameters.size())
+    throw std::invalid_argument("one value per parameter expected");
   std::string text = circuit.text();
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     if (parameters[i].is_exponent) continue;  // written with its CPE's Q below

@@ -14,6 +14,7 @@ std::string circuit_value_text(double value, bool with_suffix = true);
 
 // The text of `circuit` with its parameters' start values replaced by `values` (in the
 // order of parameters()). Raises std::invalid_argument when the result does not parse.
-std::string with_start_values(const circuit::CircuitExpression& circuit, std::span<const double> values);
+std::string with_start_values(const circuit::CircuitExpression& circuit,
+                              std::span<const double> values);
 
 }  // namespace quelnor::gui::analyzer

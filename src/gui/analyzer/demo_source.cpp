@@ -1,10 +1,9 @@
 // The demo measurement source.
 #include "gui/analyzer/demo_source.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace quelnor::gui::analyzer {
@@ -48,20 +47,25 @@ void DemoSource::start(const SweepPlan& plan, MeasurementSink& sink) {
   worker_ = std::thread([this, plan, dut, &sink] { run(plan, dut, sink, false, 0.0); });
 }
 
-void DemoSource::take_calibration(const SweepPlan& plan, double reference_ohm, MeasurementSink& sink) {
+void DemoSource::take_calibration(const SweepPlan& plan, double reference_ohm,
+                                  MeasurementSink& sink) {
   wait();
   cancel_ = false;
   running_ = true;
-  const ImpedanceFunction reference = [reference_ohm](double) { return std::complex<double>(reference_ohm, 0.0); };
-  worker_ = std::thread([this, plan, reference, reference_ohm, &sink] { run(plan, reference, sink, true, reference_ohm); });
+  const ImpedanceFunction reference = [reference_ohm](double) {
+    return std::complex<double>(reference_ohm, 0.0);
+  };
+  worker_ = std::thread([this, plan, reference, reference_ohm, &sink] {
+    run(plan, reference, sink, true, reference_ohm);
+  });
 }
 
-void DemoSource::run(const SweepPlan& plan, ImpedanceFunction dut, MeasurementSink& sink, bool calibrating,
-                     double reference_ohm) {
+void DemoSource::run(const SweepPlan& plan, ImpedanceFunction dut, MeasurementSink& sink,
+                     bool calibrating, double reference_ohm) {
   analysis::Spectrum spectrum;
   spectrum.metadata = {{"source", description()},
-                       {"plan", std::string(plan.logarithmic ? "log " : "linear ") + std::to_string(plan.points) +
-                                    " points"},
+                       {"plan", std::string(plan.logarithmic ? "log " : "linear ") +
+                                    std::to_string(plan.points) + " points"},
                        {"settings", plan_settings_text(plan)}};
   const std::vector<double> frequencies = plan_frequencies(plan);
   const int total = static_cast<int>(frequencies.size());
@@ -76,7 +80,9 @@ void DemoSource::run(const SweepPlan& plan, ImpedanceFunction dut, MeasurementSi
     }
     if (unplugged) {
       running_ = false;
-      sink.failed("The board does not answer: it may have been unplugged. Check the cable and press Reconnect.");
+      sink.failed(
+          "The board does not answer: it may have been unplugged. Check the cable and press "
+          "Reconnect.");
       return;
     }
     if (pause_us_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause_us_.load()));
@@ -110,7 +116,9 @@ void DemoSource::run(const SweepPlan& plan, ImpedanceFunction dut, MeasurementSi
   sink.finished(spectrum);
 }
 
-void DemoSource::stop() { cancel_ = true; }
+void DemoSource::stop() {
+  cancel_ = true;
+}
 
 void DemoSource::wait() {
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
@@ -147,10 +155,14 @@ void DemoSource::load_calibration(const std::string& path) {
 void DemoSource::save_calibration(const std::string& path) {
   CalibrationInfo info = calibration();
   if (!info.present) throw std::runtime_error("There is no calibration to save yet.");
-  const nlohmann::json j = {{"start_hz", info.start_hz},     {"stop_hz", info.stop_hz},
-                            {"points", info.points},         {"logarithmic", info.logarithmic},
-                            {"settings", info.settings},     {"reference_ohm", info.reference_ohm},
-                            {"taken_unix_s", info.taken_unix_s}, {"temperature_c", info.temperature_c}};
+  const nlohmann::json j = {{"start_hz", info.start_hz},
+                            {"stop_hz", info.stop_hz},
+                            {"points", info.points},
+                            {"logarithmic", info.logarithmic},
+                            {"settings", info.settings},
+                            {"reference_ohm", info.reference_ohm},
+                            {"taken_unix_s", info.taken_unix_s},
+                            {"temperature_c", info.temperature_c}};
   std::ofstream out(path);
   out << j.dump(2) << '\n';
   if (!out) throw std::runtime_error("Cannot write " + path + ".");

@@ -29,7 +29,8 @@ class DemoSource final : public MeasurementSource {
 
   std::string description() const override;
   void start(const SweepPlan& plan, MeasurementSink& sink) override;
-  void take_calibration(const SweepPlan& plan, double reference_ohm, MeasurementSink& sink) override;
+  void take_calibration(const SweepPlan& plan, double reference_ohm,
+                        MeasurementSink& sink) override;
   void stop() override;
   void wait() override;
   bool running() const override { return running_; }

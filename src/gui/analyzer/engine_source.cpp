@@ -21,8 +21,8 @@ constexpr const char* no_board_message = "No board is open: connect it and press
 long long unix_seconds(const std::string& iso_utc) {
   std::tm t{};
   if (iso_utc.size() < 19 ||
-      std::sscanf(iso_utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
-                  &t.tm_min, &t.tm_sec) != 6) {
+      std::sscanf(iso_utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                  &t.tm_hour, &t.tm_min, &t.tm_sec) != 6) {
     return 0;
   }
   t.tm_year -= 1900;
@@ -58,7 +58,8 @@ instrument::SweepPlan engine_plan(const SweepPlan& plan) {
   segment.start_hz = plan.start_hz;
   segment.stop_hz = plan.stop_hz;
   segment.points = plan.points;
-  segment.spacing = plan.logarithmic ? instrument::Spacing::logarithmic : instrument::Spacing::linear;
+  segment.spacing =
+      plan.logarithmic ? instrument::Spacing::logarithmic : instrument::Spacing::linear;
   segment.range = plan.range;
   segment.pga = plan.pga;
   segment.settling_multiplier = 1;
@@ -66,7 +67,8 @@ instrument::SweepPlan engine_plan(const SweepPlan& plan) {
     segment.settling_multiplier = multiplier;
     if ((plan.settling_cycles + multiplier - 1) / multiplier <= max_settling_cycles) break;
   }
-  segment.settling_cycles = (plan.settling_cycles + segment.settling_multiplier - 1) / segment.settling_multiplier;
+  segment.settling_cycles =
+      (plan.settling_cycles + segment.settling_multiplier - 1) / segment.settling_multiplier;
   return instrument::SweepPlan{{segment}};
 }
 
@@ -79,8 +81,10 @@ CalibrationInfo calibration_info(const instrument::CalibrationSet& set) {
   info.stop_hz = f.back();
   info.points = static_cast<int>(f.size());
   // Log spacing: the middle step's ratio equals the first step's, not its difference.
-  info.logarithmic = f.size() > 2 && std::abs((f[1] - f[0]) - (f.back() - f[f.size() - 2])) > 0.01 * (f[1] - f[0] + 1.0);
-  info.settings = "settling " + std::to_string(set.settling_cycles * set.settling_multiplier) + " cycles, feedback " +
+  info.logarithmic = f.size() > 2 && std::abs((f[1] - f[0]) - (f.back() - f[f.size() - 2])) >
+                                         0.01 * (f[1] - f[0] + 1.0);
+  info.settings = "settling " + std::to_string(set.settling_cycles * set.settling_multiplier) +
+                  " cycles, feedback " +
                   analysis::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " +
                   instrument::clock_name(set.clock) + " clock";
   std::vector<std::string> references;
@@ -90,21 +94,25 @@ CalibrationInfo calibration_info(const instrument::CalibrationSet& set) {
         references.push_back(r.reference);
     }
   }
-  for (const std::string& r : references) info.references += (info.references.empty() ? "" : ", ") + r;
+  for (const std::string& r : references)
+    info.references += (info.references.empty() ? "" : ", ") + r;
   info.references += " (" + std::to_string(set.entries.size()) + " of 8 range/PGA combinations)";
   info.taken_unix_s = unix_seconds(set.taken_at);
   info.temperature_c = set.temperature_c;
   return info;
 }
 
-EngineSource::EngineSource(BoardOpener open_board) : open_board_(std::move(open_board)), board_(open_board_()) {}
+EngineSource::EngineSource(BoardOpener open_board)
+    : open_board_(std::move(open_board)), board_(open_board_()) {}
 
 EngineSource::~EngineSource() {
   stop();
   wait();
 }
 
-sim::VirtualBoard* EngineSource::virtual_board() { return board_ ? board_->virtual_board() : nullptr; }
+sim::VirtualBoard* EngineSource::virtual_board() {
+  return board_ ? board_->virtual_board() : nullptr;
+}
 
 std::string EngineSource::description() const {
   if (!board_) return "no board";
@@ -123,14 +131,16 @@ void EngineSource::start(const SweepPlan& plan, MeasurementSink& sink) {
   launch([this, plan, &sink] { run_measure(plan, sink); });
 }
 
-void EngineSource::take_calibration(const SweepPlan& plan, double reference_ohm, MeasurementSink& sink) {
+void EngineSource::take_calibration(const SweepPlan& plan, double reference_ohm,
+                                    MeasurementSink& sink) {
   launch([this, plan, reference_ohm, &sink] { run_calibrate(plan, reference_ohm, sink); });
 }
 
 instrument::BoardAccess& EngineSource::board_for(const SweepPlan& plan) {
   instrument::BoardAccess& access = board_->access();
   access.feedback_resistance_ohm = plan.feedback_ohm;
-  if (sim::VirtualBoard* board = board_->virtual_board()) board->set_feedback_resistance(plan.feedback_ohm);
+  if (sim::VirtualBoard* board = board_->virtual_board())
+    board->set_feedback_resistance(plan.feedback_ohm);
   return access;
 }
 
@@ -152,7 +162,8 @@ void EngineSource::run_measure(const SweepPlan& plan, MeasurementSink& sink) {
     instrument::RunControl control;
     control.cancel = &cancel_;
     control.on_point = [&](const analysis::SpectrumPoint& p) { sink.point(p, index++, total); };
-    m = instrument::measure(board_for(plan), engine, calibration.entries.empty() ? nullptr : &calibration, control);
+    m = instrument::measure(board_for(plan), engine,
+                            calibration.entries.empty() ? nullptr : &calibration, control);
   } catch (const std::exception& e) {
     running_ = false;
     sink.failed(std::string("The plan cannot run: ") + e.what());
@@ -160,14 +171,16 @@ void EngineSource::run_measure(const SweepPlan& plan, MeasurementSink& sink) {
   }
   running_ = false;
   if (!m.failure.empty()) {
-    sink.failed("The board stopped answering (" + m.failure + "). Check the cable and press Reconnect.");
+    sink.failed("The board stopped answering (" + m.failure +
+                "). Check the cable and press Reconnect.");
     return;
   }
   m.spectrum.metadata.insert(m.spectrum.metadata.begin(), {"source", description()});
   sink.finished(m.spectrum);
 }
 
-void EngineSource::run_calibrate(const SweepPlan& plan, double reference_ohm, MeasurementSink& sink) {
+void EngineSource::run_calibrate(const SweepPlan& plan, double reference_ohm,
+                                 MeasurementSink& sink) {
   if (!board_) {
     running_ = false;
     sink.failed(no_board_message);
@@ -197,14 +210,16 @@ void EngineSource::run_calibrate(const SweepPlan& plan, double reference_ohm, Me
     for (const instrument::PlannedPoint& p : points) frequencies.push_back(p.frequency_hz);
     const instrument::SweepSegment& segment = engine.segments.front();
     if (!updated.entries.empty() &&
-        (updated.entries.front().frequency_hz != frequencies || updated.feedback_resistance_ohm != plan.feedback_ohm ||
-         updated.clock != segment.clock || updated.mclk_hz != segment.mclk_hz)) {
+        (updated.entries.front().frequency_hz != frequencies ||
+         updated.feedback_resistance_ohm != plan.feedback_ohm || updated.clock != segment.clock ||
+         updated.mclk_hz != segment.mclk_hz)) {
       updated = instrument::CalibrationSet{};
       replaced = true;
     }
-    for (std::size_t k = 0; k < combinations.size() && !outcome.cancelled && outcome.failure.empty(); ++k) {
-      const instrument::CalibrationOutcome one =
-          instrument::calibrate(board, engine, resistor_expression(reference_ohm), {combinations[k]}, updated, control);
+    for (std::size_t k = 0;
+         k < combinations.size() && !outcome.cancelled && outcome.failure.empty(); ++k) {
+      const instrument::CalibrationOutcome one = instrument::calibrate(
+          board, engine, resistor_expression(reference_ohm), {combinations[k]}, updated, control);
       outcome.kept.insert(outcome.kept.end(), one.kept.begin(), one.kept.end());
       outcome.skipped.insert(outcome.skipped.end(), one.skipped.begin(), one.skipped.end());
       outcome.failure = one.failure;
@@ -223,7 +238,8 @@ void EngineSource::run_calibrate(const SweepPlan& plan, double reference_ohm, Me
   }
   running_ = false;
   if (!outcome.failure.empty()) {
-    sink.failed("The board stopped answering (" + outcome.failure + "). Check the cable and press Reconnect.");
+    sink.failed("The board stopped answering (" + outcome.failure +
+                "). Check the cable and press Reconnect.");
     return;
   }
   analysis::Spectrum result;
@@ -238,16 +254,20 @@ void EngineSource::run_calibrate(const SweepPlan& plan, double reference_ohm, Me
                      {"kept", joined(outcome.kept)},
                      {"skipped", joined(outcome.skipped)}};
   if (nothing_new) {
-    result.warnings.push_back("No combination had a usable signal; the previous calibration stays in force.");
+    result.warnings.push_back(
+        "No combination had a usable signal; the previous calibration stays in force.");
   } else if (replaced) {
     result.warnings.push_back(
-        "The previous calibration was taken with another plan or feedback resistor; this reference starts a new "
+        "The previous calibration was taken with another plan or feedback resistor; this reference "
+        "starts a new "
         "one.");
   }
   sink.finished(result);
 }
 
-void EngineSource::stop() { cancel_ = true; }
+void EngineSource::stop() {
+  cancel_ = true;
+}
 
 void EngineSource::wait() {
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
@@ -260,13 +280,15 @@ CalibrationInfo EngineSource::calibration() const {
   return info;
 }
 
-std::vector<std::string> EngineSource::calibration_warnings(const SweepPlan& plan, long long now_unix_s) const {
+std::vector<std::string> EngineSource::calibration_warnings(const SweepPlan& plan,
+                                                            long long now_unix_s) const {
   const CalibrationInfo info = calibration();
   if (!info.present) return MeasurementSource::calibration_warnings(plan, now_unix_s);
   std::vector<std::string> warnings;
   try {
     const std::lock_guard lock(mutex_);
-    warnings = instrument::calibration_mismatches(engine_plan(plan), calibration_, plan.feedback_ohm);
+    warnings =
+        instrument::calibration_mismatches(engine_plan(plan), calibration_, plan.feedback_ohm);
   } catch (const std::exception& e) {
     warnings.push_back(std::string("The plan cannot run: ") + e.what());
   }
@@ -275,7 +297,8 @@ std::vector<std::string> EngineSource::calibration_warnings(const SweepPlan& pla
     if (!w.empty() && w.back() != '.') w += '.';
   }
   if (info.taken_unix_s > 0 && now_unix_s - info.taken_unix_s > 7 * 86400) {
-    warnings.push_back("The calibration is " + std::to_string((now_unix_s - info.taken_unix_s) / 86400) +
+    warnings.push_back("The calibration is " +
+                       std::to_string((now_unix_s - info.taken_unix_s) / 86400) +
                        " days old: take a new one.");
   }
   return warnings;

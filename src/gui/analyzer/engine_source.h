@@ -40,14 +40,16 @@ class EngineSource final : public MeasurementSource {
   void start(const SweepPlan& plan, MeasurementSink& sink) override;
   // Measures the reference resistor with all eight range/PGA combinations and adds those
   // whose signal is usable to the calibration in force; finished() carries the outcome in
-  // the metadata keys "kept" and "skipped", one combination a line. Its point() calls are progress only: one per
-  // combination, carrying the combination.
-  void take_calibration(const SweepPlan& plan, double reference_ohm, MeasurementSink& sink) override;
+  // the metadata keys "kept" and "skipped", one combination a line. Its point() calls are progress
+  // only: one per combination, carrying the combination.
+  void take_calibration(const SweepPlan& plan, double reference_ohm,
+                        MeasurementSink& sink) override;
   void stop() override;
   void wait() override;
   bool running() const override { return running_; }
   CalibrationInfo calibration() const override;
-  std::vector<std::string> calibration_warnings(const SweepPlan& plan, long long now_unix_s) const override;
+  std::vector<std::string> calibration_warnings(const SweepPlan& plan,
+                                                long long now_unix_s) const override;
   void load_calibration(const std::string& path) override;
   void save_calibration(const std::string& path) override;
   // A real board is opened afresh; the virtual board lives in this program and stays.

@@ -92,8 +92,9 @@ FitPanel::FitPanel(std::function<analysis::Spectrum()> data, QWidget* parent)
   circuit_label->setWordWrap(true);
   layout->addWidget(circuit_label);
   circuit_ = new QLineEdit("R0=100+(R1=1k||Q1=(10u,0.9))");
-  circuit_->setToolTip("R, C, L, Q (constant phase) and W (Warburg) elements; + series, || parallel.\n"
-                       "Name a value to fit it: R1=1k, C1=1n, Q1=(10u,0.9), W1=500; R200k stays fixed.");
+  circuit_->setToolTip(
+      "R, C, L, Q (constant phase) and W (Warburg) elements; + series, || parallel.\n"
+      "Name a value to fit it: R1=1k, C1=1n, Q1=(10u,0.9), W1=500; R200k stays fixed.");
   layout->addWidget(circuit_);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel("Weighting:"));
@@ -151,7 +152,9 @@ void FitPanel::set_circuit(const QString& text) {
   list_start_values();
 }
 
-QString FitPanel::message() const { return message_->text(); }
+QString FitPanel::message() const {
+  return message_->text();
+}
 
 void FitPanel::show_message(const QString& text, bool error) {
   message_->setText(text);
@@ -173,14 +176,16 @@ void FitPanel::list_start_values() {
       label->setFlags(label->flags() & ~Qt::ItemIsEditable);
       starts_->setItem(int(i), 0, label);
       // In the grammar's own form ("10u"), which reads back whatever the unit.
-      const QString value =
-          QString::fromStdString(circuit_value_text(parameters[i].start, !parameters[i].is_exponent));
+      const QString value = QString::fromStdString(
+          circuit_value_text(parameters[i].start, !parameters[i].is_exponent));
       starts_->setItem(int(i), 1, new QTableWidgetItem(value));
       auto* unit = new QTableWidgetItem(QString::fromStdString(parameters[i].unit));
       unit->setFlags(unit->flags() & ~Qt::ItemIsEditable);
       starts_->setItem(int(i), 2, unit);
     }
-    show_message(parameters.empty() ? "The circuit has no named parameter to fit: name one, e.g. R1=1k." : "",
+    show_message(parameters.empty()
+                     ? "The circuit has no named parameter to fit: name one, e.g. R1=1k."
+                     : "",
                  parameters.empty());
   } catch (const std::exception& e) {
     show_message(QString("The circuit cannot be read: ") + e.what(), true);
@@ -228,11 +233,14 @@ bool FitPanel::start_fit() {
     return false;
   }
   const auto weighting = static_cast<analysis::Weighting>(weighting_->currentData().toInt());
-  show_message(QString("Fitting %1 parameters to %2 points...").arg(starts.size()).arg(data.points.size()), false);
+  show_message(
+      QString("Fitting %1 parameters to %2 points...").arg(starts.size()).arg(data.points.size()),
+      false);
   fit_->setEnabled(false);
   worker_ = QThread::create([this, expression = *circuit, data, weighting] {
     Outcome outcome = run_fit(expression, data, weighting);
-    QMetaObject::invokeMethod(this, [this, outcome = std::move(outcome)] { finish(outcome); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, outcome = std::move(outcome)] { finish(outcome); }, Qt::QueuedConnection);
   });
   connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
   worker_->start();
@@ -260,11 +268,13 @@ void FitPanel::finish(const Outcome& outcome) {
     results_->setItem(int(i), 2, new QTableWidgetItem(error_text(p)));
     results_->setItem(int(i), 3, new QTableWidgetItem(relative_error_text(p)));
   }
-  QString summary = QString("χ² = %1, RMS relative residual %2%3")
-                        .arg(fit.chi_square, 0, 'g', 4)
-                        .arg(QString::fromStdString(analysis::percent_text(fit.rms_relative_residual)))
-                        .arg(fit.converged ? "." : ", not converged.");
-  for (const std::string& warning : fit.warnings) summary += "\nWarning: " + QString::fromStdString(warning);
+  QString summary =
+      QString("χ² = %1, RMS relative residual %2%3")
+          .arg(fit.chi_square, 0, 'g', 4)
+          .arg(QString::fromStdString(analysis::percent_text(fit.rms_relative_residual)))
+          .arg(fit.converged ? "." : ", not converged.");
+  for (const std::string& warning : fit.warnings)
+    summary += "\nWarning: " + QString::fromStdString(warning);
   summary_->setText(summary);
   summary_->setStyleSheet(fit.warnings.empty() ? "" : "color: #8a5a00;");
   show_message(fit.warnings.empty() ? "Fitted." : "Fitted, with warnings below.", false);
@@ -273,7 +283,8 @@ void FitPanel::finish(const Outcome& outcome) {
   PlotPane pane{"residual (% of |Z|)", false, {}};
   PlotCurve real{"real", QColor(0, 90, 200), Qt::SolidLine, {}, {}, {}};
   PlotCurve imag{"imaginary", QColor(200, 60, 0), Qt::SolidLine, {}, {}, {}};
-  for (std::size_t i = 0; i < outcome.data.points.size() && i < fit.fitted_impedance_ohm.size(); ++i) {
+  for (std::size_t i = 0; i < outcome.data.points.size() && i < fit.fitted_impedance_ohm.size();
+       ++i) {
     const auto& point = outcome.data.points[i];
     const double modulus = std::abs(point.impedance_ohm);
     if (!(modulus > 0)) continue;

@@ -67,19 +67,23 @@ MarkerPanel::MarkerPanel(QWidget* parent) : QWidget(parent) {
   };
   connect(add_, &QPushButton::clicked, this, add);
   connect(frequency_, &QLineEdit::returnPressed, this, add);
-  connect(search_button, &QPushButton::clicked, this,
-          [this] { emit search_requested(static_cast<analysis::MarkerSearch>(search_->currentIndex())); });
+  connect(search_button, &QPushButton::clicked, this, [this] {
+    emit search_requested(static_cast<analysis::MarkerSearch>(search_->currentIndex()));
+  });
   connect(delete_button, &QPushButton::clicked, this, &MarkerPanel::delete_requested);
   connect(clear_button, &QPushButton::clicked, this, &MarkerPanel::clear_requested);
   connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
     const int row = table_->currentRow();
-    if (row >= 0 && row < static_cast<int>(row_markers_.size())) emit marker_selected(row_markers_[row]);
+    if (row >= 0 && row < static_cast<int>(row_markers_.size()))
+      emit marker_selected(row_markers_[row]);
   });
 }
 
-void MarkerPanel::show_markers(const std::vector<MarkerRow>& rows, int active_marker, const QString& trace_name) {
+void MarkerPanel::show_markers(const std::vector<MarkerRow>& rows, int active_marker,
+                               const QString& trace_name) {
   const QSignalBlocker block(table_);
-  trace_->setText(trace_name.isEmpty() ? "Markers read: no trace yet" : "Markers read: " + trace_name);
+  trace_->setText(trace_name.isEmpty() ? "Markers read: no trace yet"
+                                       : "Markers read: " + trace_name);
   table_->setRowCount(static_cast<int>(rows.size()));
   row_markers_.clear();
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {

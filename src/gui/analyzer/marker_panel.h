@@ -27,11 +27,28 @@ class MarkerPanel final : public QWidget {
   Q_OBJECT
  public:
   static constexpr int max_markers = 8;
-  enum Column { c_marker, c_frequency, c_magnitude, c_phase, c_r, c_x, c_g, c_b, c_cs, c_cp, c_ls, c_lp, c_q, c_d, c_count };
+  enum Column {
+    c_marker,
+    c_frequency,
+    c_magnitude,
+    c_phase,
+    c_r,
+    c_x,
+    c_g,
+    c_b,
+    c_cs,
+    c_cp,
+    c_ls,
+    c_lp,
+    c_q,
+    c_d,
+    c_count
+  };
 
   explicit MarkerPanel(QWidget* parent = nullptr);
 
-  void show_markers(const std::vector<MarkerRow>& rows, int active_marker, const QString& trace_name);
+  void show_markers(const std::vector<MarkerRow>& rows, int active_marker,
+                    const QString& trace_name);
   QString cell(int row, Column column) const;
 
   QLineEdit* frequency_edit() const { return frequency_; }

@@ -50,7 +50,8 @@ class MeasurementSource {
 
   virtual void start(const SweepPlan& plan, MeasurementSink& sink) = 0;
   // Measures the reference resistor over the plan and makes it the calibration in force.
-  virtual void take_calibration(const SweepPlan& plan, double reference_ohm, MeasurementSink& sink) = 0;
+  virtual void take_calibration(const SweepPlan& plan, double reference_ohm,
+                                MeasurementSink& sink) = 0;
   virtual void stop() = 0;
   virtual void wait() = 0;
   virtual bool running() const = 0;
@@ -58,7 +59,8 @@ class MeasurementSource {
   virtual CalibrationInfo calibration() const = 0;
   // Plain-word warnings when the calibration in force does not fit the plan; by default
   // those of calibration_check.
-  virtual std::vector<std::string> calibration_warnings(const SweepPlan& plan, long long now_unix_s) const;
+  virtual std::vector<std::string> calibration_warnings(const SweepPlan& plan,
+                                                        long long now_unix_s) const;
   // Both raise std::runtime_error with plain words when the file cannot be used.
   virtual void load_calibration(const std::string& path) = 0;
   virtual void save_calibration(const std::string& path) = 0;

@@ -45,7 +45,8 @@ MemoryPanel::MemoryPanel(QWidget* parent) : QWidget(parent) {
   connect(reference, &QPushButton::clicked, this, [this] {
     if (const auto i = selected()) emit reference_requested(*i);
   });
-  connect(no_reference, &QPushButton::clicked, this, [this] { emit reference_requested(std::nullopt); });
+  connect(no_reference, &QPushButton::clicked, this,
+          [this] { emit reference_requested(std::nullopt); });
   const auto model = [this] {
     if (!model_->text().trimmed().isEmpty()) emit model_requested(model_->text().trimmed());
   };

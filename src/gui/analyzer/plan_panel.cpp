@@ -82,9 +82,11 @@ PlanPanel::PlanPanel(QWidget* parent) : QWidget(parent) {
     plan_note_->setText(plan_error());
     emit plan_changed();
   };
-  for (QLineEdit* edit : {start_, stop_, feedback_}) connect(edit, &QLineEdit::textChanged, this, changed);
+  for (QLineEdit* edit : {start_, stop_, feedback_})
+    connect(edit, &QLineEdit::textChanged, this, changed);
   for (QSpinBox* box : {points_, settling_}) connect(box, &QSpinBox::valueChanged, this, changed);
-  for (QComboBox* box : {scale_, range_, pga_}) connect(box, &QComboBox::currentIndexChanged, this, changed);
+  for (QComboBox* box : {scale_, range_, pga_})
+    connect(box, &QComboBox::currentIndexChanged, this, changed);
   connect(take_, &QPushButton::clicked, this, &PlanPanel::take_calibration_requested);
   connect(load_, &QPushButton::clicked, this, &PlanPanel::load_calibration_requested);
   connect(save_, &QPushButton::clicked, this, &PlanPanel::save_calibration_requested);

@@ -29,8 +29,8 @@ class PlanPanel final : public QWidget {
 
   // Shows the calibration in force and what does not fit the plan.
   // The calibration in force and the source's warnings about it for the plan shown.
-  void show_calibration(const CalibrationInfo& calibration, const std::vector<std::string>& warnings,
-                        long long now_unix_s);
+  void show_calibration(const CalibrationInfo& calibration,
+                        const std::vector<std::string>& warnings, long long now_unix_s);
 
   QLineEdit* start_edit() const { return start_; }
   QLineEdit* stop_edit() const { return stop_; }

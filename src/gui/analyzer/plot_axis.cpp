@@ -11,8 +11,12 @@
 namespace quelnor::gui::analyzer {
 namespace {
 
-double scaled(const AxisRange& a, double v) { return a.log ? std::log10(v) : v; }
-double unscaled(const AxisRange& a, double s) { return a.log ? std::pow(10.0, s) : s; }
+double scaled(const AxisRange& a, double v) {
+  return a.log ? std::log10(v) : v;
+}
+double unscaled(const AxisRange& a, double s) {
+  return a.log ? std::pow(10.0, s) : s;
+}
 
 }  // namespace
 
@@ -25,7 +29,8 @@ double axis_value(const AxisRange& a, double t) {
   return unscaled(a, scaled(a, a.low) + t * (scaled(a, a.high) - scaled(a, a.low)));
 }
 
-AxisRange fitted_range(const std::vector<const std::vector<double>*>& series, bool log, bool margin) {
+AxisRange fitted_range(const std::vector<const std::vector<double>*>& series, bool log,
+                       bool margin) {
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   for (const auto* values : series) {
@@ -68,7 +73,9 @@ AxisRange zoomed(const AxisRange& a, double t, double factor) {
   z.low = unscaled(a, s_at - (s_at - s_low) * factor);
   z.high = unscaled(a, s_at + (s_high - s_at) * factor);
   // Stop before the range collapses to nothing or leaves the doubles.
-  if (!(std::isfinite(z.low) && std::isfinite(z.high)) || z.high - z.low <= std::abs(z.high) * 1e-12) return a;
+  if (!(std::isfinite(z.low) && std::isfinite(z.high)) ||
+      z.high - z.low <= std::abs(z.high) * 1e-12)
+    return a;
   return z;
 }
 
@@ -91,7 +98,8 @@ std::vector<double> axis_ticks(const AxisRange& a, int target) {
     const int last = static_cast<int>(std::ceil(std::log10(high)));
     const int decades = last - first;
     // Few decades: 1, 2, 5 in each; many: every n-th decade.
-    const std::vector<double> steps = decades <= 3 ? std::vector<double>{1, 2, 5} : std::vector<double>{1};
+    const std::vector<double> steps =
+        decades <= 3 ? std::vector<double>{1, 2, 5} : std::vector<double>{1};
     const int every = std::max(1, decades / std::max(1, target));
     for (int d = first; d <= last; ++d) {
       if ((d - first) % every) continue;
@@ -119,7 +127,9 @@ std::vector<double> axis_ticks(const AxisRange& a, int target) {
   return ticks;
 }
 
-std::string tick_label(double value) { return analysis::engineering_text(value, "", 3); }
+std::string tick_label(double value) {
+  return analysis::engineering_text(value, "", 3);
+}
 
 std::vector<std::string> tick_labels(const std::vector<double>& ticks) {
   double largest = 0.0;

@@ -19,7 +19,8 @@ double axis_value(const AxisRange& axis, double position);
 
 // The range that shows every finite value (positive ones on a log axis) with a small
 // margin; a sensible default when there is nothing to show; never of zero width.
-AxisRange fitted_range(const std::vector<const std::vector<double>*>& series, bool log, bool margin = true);
+AxisRange fitted_range(const std::vector<const std::vector<double>*>& series, bool log,
+                       bool margin = true);
 
 // Zooms by `factor` (< 1 zooms in) around the value at `position`, and pans by a
 // fraction of the range.

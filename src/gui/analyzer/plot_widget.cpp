@@ -59,7 +59,8 @@ struct PixelMap {
 // `sx`, `sy`: the curve's values already on the axes' scales (see scaled_value), so a
 // redraw takes no logarithms.
 void draw_curve(QPainter& painter, const PlotCurve& curve, const std::vector<double>& sx,
-                const std::vector<double>& sy, const QRectF& area, const AxisRange& x, const AxisRange& y) {
+                const std::vector<double>& sy, const QRectF& area, const AxisRange& x,
+                const AxisRange& y) {
   const PixelMap map_x(x, area.left(), area.width());
   const PixelMap map_y(y, area.bottom(), -area.height());
   const std::size_t count = std::min(sx.size(), sy.size());
@@ -74,8 +75,10 @@ void draw_curve(QPainter& painter, const PlotCurve& curve, const std::vector<dou
     const auto from = sx.begin();
     const auto to = sx.begin() + static_cast<long>(count);
     // NaN (x <= 0 on a log axis) sorts nowhere; such points are skipped below anyway.
-    begin = static_cast<std::size_t>(std::lower_bound(from, to, low, [](double a, double b) { return a < b; }) - from);
-    end = static_cast<std::size_t>(std::upper_bound(from, to, high, [](double a, double b) { return a < b; }) - from);
+    begin = static_cast<std::size_t>(
+        std::lower_bound(from, to, low, [](double a, double b) { return a < b; }) - from);
+    end = static_cast<std::size_t>(
+        std::upper_bound(from, to, high, [](double a, double b) { return a < b; }) - from);
     if (begin > 0) --begin;
     if (end < count) ++end;
   }
@@ -112,9 +115,11 @@ void draw_curve(QPainter& painter, const PlotCurve& curve, const std::vector<dou
       flush();
       continue;
     }
-    const QPointF p(clamp_px(px, area.left(), area.right()), clamp_px(py, area.top(), area.bottom()));
+    const QPointF p(clamp_px(px, area.left(), area.right()),
+                    clamp_px(py, area.top(), area.bottom()));
     if (!rising) {
-      if (line.isEmpty() || std::abs(line.back().x() - p.x()) >= 0.5 || std::abs(line.back().y() - p.y()) >= 0.5) {
+      if (line.isEmpty() || std::abs(line.back().x() - p.x()) >= 0.5 ||
+          std::abs(line.back().y() - p.y()) >= 0.5) {
         line << p;
       }
       continue;
@@ -141,7 +146,8 @@ QString readout(const QString& label, double value) {
   const int open = label.lastIndexOf(" (");
   const QString name = open < 0 ? label : label.left(open);
   const QString unit = open < 0 ? QString() : label.mid(open + 2).chopped(1);
-  return name + " " + QString::fromStdString(analysis::engineering_text(value, unit.toStdString(), 4));
+  return name + " " +
+         QString::fromStdString(analysis::engineering_text(value, unit.toStdString(), 4));
 }
 
 }  // namespace
@@ -152,9 +158,10 @@ PlotWidget::PlotWidget(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::ClickFocus);
 }
 
-void PlotWidget::set_data(std::vector<PlotPane> panes, const QString& x_label, bool x_log, bool x_is_frequency,
-                          bool equal_scale) {
-  if (x_log != x_log_ || panes.size() != panes_.size() || equal_scale != equal_scale_) x_zoomed_ = false;
+void PlotWidget::set_data(std::vector<PlotPane> panes, const QString& x_label, bool x_log,
+                          bool x_is_frequency, bool equal_scale) {
+  if (x_log != x_log_ || panes.size() != panes_.size() || equal_scale != equal_scale_)
+    x_zoomed_ = false;
   y_zoomed_.resize(panes.size(), false);
   for (std::size_t i = 0; i < panes.size(); ++i) {
     if (i >= panes_.size() || panes_[i].y_log != panes[i].y_log) y_zoomed_[i] = false;
@@ -194,7 +201,8 @@ void PlotWidget::set_x_extent(std::optional<std::pair<double, double>> extent) {
 }
 
 void PlotWidget::auto_scale() {
-  if (!x_zoomed_ && x_extent_ && x_extent_->first < x_extent_->second && (!x_log_ || x_extent_->first > 0)) {
+  if (!x_zoomed_ && x_extent_ && x_extent_->first < x_extent_->second &&
+      (!x_log_ || x_extent_->first > 0)) {
     x_ = {x_extent_->first, x_extent_->second, x_log_};
   } else if (!x_zoomed_) {
     std::vector<const std::vector<double>*> xs;
@@ -224,8 +232,12 @@ void PlotWidget::zoom_x(double factor) {
   update();
 }
 
-AxisRange PlotWidget::x_range() const { return layout_for(size()).x; }
-AxisRange PlotWidget::y_range(int pane) const { return layout_for(size()).y.at(pane); }
+AxisRange PlotWidget::x_range() const {
+  return layout_for(size()).x;
+}
+AxisRange PlotWidget::y_range(int pane) const {
+  return layout_for(size()).y.at(pane);
+}
 
 PlotWidget::Layout PlotWidget::layout_for(QSize size) const {
   Layout l;
@@ -241,7 +253,8 @@ PlotWidget::Layout PlotWidget::layout_for(QSize size) const {
   if (equal_scale_ && l.y.size() == 1 && !l.x.log && !l.y[0].log) {
     // The same ohms per pixel on both axes, widening whichever axis needs it.
     const QRectF& a = l.areas[0];
-    const double per_px = std::max((l.x.high - l.x.low) / a.width(), (l.y[0].high - l.y[0].low) / a.height());
+    const double per_px =
+        std::max((l.x.high - l.x.low) / a.width(), (l.y[0].high - l.y[0].low) / a.height());
     const double cx = (l.x.low + l.x.high) / 2;
     const double cy = (l.y[0].low + l.y[0].high) / 2;
     l.x.low = cx - per_px * a.width() / 2;
@@ -272,7 +285,9 @@ void PlotWidget::render_plot(QPainter& painter, QSize size) const {
       if (bottom_pane) {
         painter.setPen(Qt::black);
         const QString text = QString::fromStdString(x_labels[t]);
-        painter.drawText(QPointF(px - metrics.horizontalAdvance(text) / 2, area.bottom() + metrics.height()), text);
+        painter.drawText(
+            QPointF(px - metrics.horizontalAdvance(text) / 2, area.bottom() + metrics.height()),
+            text);
       }
     }
     const std::vector<double> y_ticks = axis_ticks(y, std::max(2, int(area.height() / 28)));
@@ -283,8 +298,9 @@ void PlotWidget::render_plot(QPainter& painter, QSize size) const {
       painter.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
       painter.setPen(Qt::black);
       const QString text = QString::fromStdString(y_labels[t]);
-      painter.drawText(QPointF(area.left() - 6 - metrics.horizontalAdvance(text), py + metrics.ascent() / 2 - 1),
-                       text);
+      painter.drawText(
+          QPointF(area.left() - 6 - metrics.horizontalAdvance(text), py + metrics.ascent() / 2 - 1),
+          text);
     }
     painter.setPen(QPen(Qt::darkGray, 0));
     painter.drawRect(area);
@@ -360,8 +376,10 @@ void PlotWidget::paintEvent(QPaintEvent*) {
     if (pane >= 0) {
       const QRectF& area = l.areas[pane];
       painter.setPen(QPen(QColor(120, 120, 120), 0, Qt::DotLine));
-      painter.drawLine(QPointF(hover_pos_->x(), area.top()), QPointF(hover_pos_->x(), area.bottom()));
-      painter.drawLine(QPointF(area.left(), hover_pos_->y()), QPointF(area.right(), hover_pos_->y()));
+      painter.drawLine(QPointF(hover_pos_->x(), area.top()),
+                       QPointF(hover_pos_->x(), area.bottom()));
+      painter.drawLine(QPointF(area.left(), hover_pos_->y()),
+                       QPointF(area.right(), hover_pos_->y()));
       const QFontMetricsF metrics(painter.font());
       const QRectF box(area.right() - metrics.horizontalAdvance(hover_text_) - 12, area.top() + 4,
                        metrics.horizontalAdvance(hover_text_) + 8, metrics.height() + 4);
@@ -412,8 +430,9 @@ std::optional<int> PlotWidget::marker_near(const Layout& l, QPointF pos) const {
     if (m.pane != pane) continue;
     const double px = px_of(l.areas[pane], l.x, m.value.x());
     const double py = py_of(l.areas[pane], l.y[pane], m.value.y());
-    const bool near = x_is_frequency_ ? std::abs(px - pos.x()) <= marker_grab_px
-                                      : std::hypot(px - pos.x(), py - pos.y()) <= 2 * marker_grab_px;
+    const bool near = x_is_frequency_
+                          ? std::abs(px - pos.x()) <= marker_grab_px
+                          : std::hypot(px - pos.x(), py - pos.y()) <= 2 * marker_grab_px;
     if (near) return m.marker;
   }
   return std::nullopt;
@@ -490,7 +509,9 @@ void PlotWidget::mouseReleaseEvent(QMouseEvent* event) {
   update();
 }
 
-void PlotWidget::mouseDoubleClickEvent(QMouseEvent*) { reset_view(); }
+void PlotWidget::mouseDoubleClickEvent(QMouseEvent*) {
+  reset_view();
+}
 
 void PlotWidget::wheelEvent(QWheelEvent* event) {
   const Layout l = layout_for(size());

@@ -39,7 +39,7 @@ struct PlotPane {
 struct PlotMarkerPoint {
   int marker = 0;  // 1-based label
   int pane = 0;
-  QPointF value;   // in data units
+  QPointF value;  // in data units
 };
 
 class PlotWidget final : public QWidget {
@@ -50,8 +50,8 @@ class PlotWidget final : public QWidget {
   // New data. The zoom stays where the user put it; an axis not zoomed follows the data.
   // `x_is_frequency`: clicks read the frequency under the cursor; otherwise that of the
   // first curve's nearest point. `equal_scale`: one unit is as long on both axes.
-  void set_data(std::vector<PlotPane> panes, const QString& x_label, bool x_log, bool x_is_frequency,
-                bool equal_scale);
+  void set_data(std::vector<PlotPane> panes, const QString& x_label, bool x_log,
+                bool x_is_frequency, bool equal_scale);
   void set_markers(std::vector<PlotMarkerPoint> markers, int active_marker);
   // While a sweep runs, the x axis (when not zoomed) spans the whole plan rather than the
   // points so far, so the curve grows across a still axis; empty: fit the data.

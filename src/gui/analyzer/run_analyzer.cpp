@@ -21,7 +21,8 @@ int run_analyzer(MeasurementSource& source, QWidget* beside) {
     // On a narrow screen it overlaps the analyzer's right edge rather than leaving the screen.
     if (const QScreen* screen = window.screen()) {
       const QRect free = screen->availableGeometry();
-      at.setX(std::max(free.left(), std::min(at.x(), free.right() - beside->frameGeometry().width())));
+      at.setX(
+          std::max(free.left(), std::min(at.x(), free.right() - beside->frameGeometry().width())));
     }
     beside->move(at);
     beside->show();

@@ -4,8 +4,9 @@
 namespace quelnor::gui::analyzer {
 namespace {
 
-const QColor palette[] = {QColor(0, 130, 60),  QColor(200, 110, 0), QColor(140, 40, 170), QColor(0, 150, 170),
-                          QColor(170, 30, 80), QColor(110, 110, 0), QColor(90, 90, 90),   QColor(30, 60, 200)};
+const QColor palette[] = {QColor(0, 130, 60),  QColor(200, 110, 0), QColor(140, 40, 170),
+                          QColor(0, 150, 170), QColor(170, 30, 80), QColor(110, 110, 0),
+                          QColor(90, 90, 90),  QColor(30, 60, 200)};
 
 }  // namespace
 

@@ -21,7 +21,8 @@ ValidityPanel::ValidityPanel(std::function<analysis::Spectrum()> data, QWidget* 
   auto* columns = new QHBoxLayout(this);
   auto* layout = new QVBoxLayout;
   columns->addLayout(layout, 2);
-  auto* intro = new QLabel("Kramers-Kronig test of the live trace (or the selected measured memory):");
+  auto* intro =
+      new QLabel("Kramers-Kronig test of the live trace (or the selected measured memory):");
   intro->setWordWrap(true);
   layout->addWidget(intro);
   auto* row = new QHBoxLayout;
@@ -54,7 +55,9 @@ ValidityPanel::~ValidityPanel() {
   }
 }
 
-QString ValidityPanel::verdict_text() const { return verdict_->text(); }
+QString ValidityPanel::verdict_text() const {
+  return verdict_->text();
+}
 
 bool ValidityPanel::start_test() {
   if (worker_) {
@@ -79,7 +82,8 @@ bool ValidityPanel::start_test() {
     } catch (const std::exception& e) {
       outcome.error = QString("The test cannot be made: ") + e.what();
     }
-    QMetaObject::invokeMethod(this, [this, outcome = std::move(outcome)] { finish(outcome); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, outcome = std::move(outcome)] { finish(outcome); }, Qt::QueuedConnection);
   });
   connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
   worker_->start();
@@ -99,17 +103,22 @@ void ValidityPanel::finish(const Outcome& outcome) {
   result_ = outcome.result;
   const analysis::KkResult& r = *result_;
   verdict_->setText(QString::fromStdString(r.verdict));
-  verdict_->setStyleSheet(r.valid ? "color: #006000; font-weight: bold;" : "color: #a00000; font-weight: bold;");
-  QString details = QString("M = %1 RC elements, μ = %2\nlargest residual: real %3, imaginary %4 of |Z|\n"
-                            "noise estimate: %5 of |Z|; limit ±%6")
-                        .arg(r.m)
-                        .arg(r.mu, 0, 'f', 3)
-                        .arg(QString::fromStdString(analysis::percent_text(r.max_residual_real)))
-                        .arg(QString::fromStdString(analysis::percent_text(r.max_residual_imag)))
-                        .arg(QString::fromStdString(analysis::percent_text(r.noise_estimate)))
-                        .arg(QString::fromStdString(analysis::percent_text(analysis::KkOptions{}.residual_limit)));
+  verdict_->setStyleSheet(r.valid ? "color: #006000; font-weight: bold;"
+                                  : "color: #a00000; font-weight: bold;");
+  QString details =
+      QString(
+          "M = %1 RC elements, μ = %2\nlargest residual: real %3, imaginary %4 of |Z|\n"
+          "noise estimate: %5 of |Z|; limit ±%6")
+          .arg(r.m)
+          .arg(r.mu, 0, 'f', 3)
+          .arg(QString::fromStdString(analysis::percent_text(r.max_residual_real)))
+          .arg(QString::fromStdString(analysis::percent_text(r.max_residual_imag)))
+          .arg(QString::fromStdString(analysis::percent_text(r.noise_estimate)))
+          .arg(
+              QString::fromStdString(analysis::percent_text(analysis::KkOptions{}.residual_limit)));
   for (const std::string& note : r.notes) details += "\n" + QString::fromStdString(note);
-  for (const std::string& warning : r.warnings) details += "\nWarning: " + QString::fromStdString(warning);
+  for (const std::string& warning : r.warnings)
+    details += "\nWarning: " + QString::fromStdString(warning);
   details_->setText(details);
 
   // Residuals in percent of |Z|, the limit dashed, the failing points joined in red.
@@ -125,8 +134,9 @@ void ValidityPanel::finish(const Outcome& outcome) {
     imag.y.push_back(r.residual_imag[i] * 100.0);
     if (std::find(r.failing_frequencies_hz.begin(), r.failing_frequencies_hz.end(), f) !=
         r.failing_frequencies_hz.end()) {
-      const double worst = std::abs(r.residual_real[i]) > std::abs(r.residual_imag[i]) ? r.residual_real[i]
-                                                                                      : r.residual_imag[i];
+      const double worst = std::abs(r.residual_real[i]) > std::abs(r.residual_imag[i])
+                               ? r.residual_real[i]
+                               : r.residual_imag[i];
       failing.x.push_back(f);
       failing.y.push_back(worst * 100.0);
     }
@@ -137,8 +147,18 @@ void ValidityPanel::finish(const Outcome& outcome) {
   PlotPane pane{"residual (% of |Z|)", false, {real, imag}};
   if (!r.frequency_hz.empty()) {
     const double low = r.frequency_hz.front(), high = r.frequency_hz.back();
-    pane.curves.push_back({"+limit", QColor(120, 120, 120), Qt::DashLine, {low, high}, {limit_percent, limit_percent}, {low, high}});
-    pane.curves.push_back({"-limit", QColor(120, 120, 120), Qt::DashLine, {low, high}, {-limit_percent, -limit_percent}, {low, high}});
+    pane.curves.push_back({"+limit",
+                           QColor(120, 120, 120),
+                           Qt::DashLine,
+                           {low, high},
+                           {limit_percent, limit_percent},
+                           {low, high}});
+    pane.curves.push_back({"-limit",
+                           QColor(120, 120, 120),
+                           Qt::DashLine,
+                           {low, high},
+                           {-limit_percent, -limit_percent},
+                           {low, high}});
   }
   if (!failing.x.empty()) pane.curves.push_back(failing);
   residuals_->set_data({pane}, "frequency (Hz)", true, true, false);

@@ -11,7 +11,6 @@
 namespace quelnor::gui::analyzer {
 namespace {
 
-
 struct Shown {
   QString name;
   QColor color;
@@ -22,12 +21,14 @@ struct Shown {
 
 std::vector<Shown> shown_traces(const TraceSet& traces) {
   std::vector<Shown> shown;
-  if (!traces.live().points.empty()) shown.push_back({"Live", QColor(20, 70, 200), Qt::SolidLine, &traces.live(), false});
+  if (!traces.live().points.empty())
+    shown.push_back({"Live", QColor(20, 70, 200), Qt::SolidLine, &traces.live(), false});
   for (std::size_t i = 0; i < traces.memories().size(); ++i) {
     const Trace& t = traces.memories()[i];
     if (!t.visible) continue;
     shown.push_back({t.name + (traces.reference() == i ? " (ref)" : ""), t.color,
-                     t.model.isEmpty() ? Qt::SolidLine : Qt::DashLine, &t.spectrum, traces.reference() == i});
+                     t.model.isEmpty() ? Qt::SolidLine : Qt::DashLine, &t.spectrum,
+                     traces.reference() == i});
   }
   return shown;
 }
@@ -52,15 +53,31 @@ PlotCurve curve_of(const Shown& s, const Quantity& x, const Quantity& y, bool ke
   return c;
 }
 
-double frequency(double f, std::complex<double>) { return f; }
-double magnitude(double, std::complex<double> z) { return std::abs(z); }
-double phase_deg(double, std::complex<double> z) { return std::arg(z) * 180.0 / std::numbers::pi; }
-double resistance(double, std::complex<double> z) { return z.real(); }
-double reactance(double, std::complex<double> z) { return z.imag(); }
-double minus_reactance(double, std::complex<double> z) { return -z.imag(); }
+double frequency(double f, std::complex<double>) {
+  return f;
+}
+double magnitude(double, std::complex<double> z) {
+  return std::abs(z);
+}
+double phase_deg(double, std::complex<double> z) {
+  return std::arg(z) * 180.0 / std::numbers::pi;
+}
+double resistance(double, std::complex<double> z) {
+  return z.real();
+}
+double reactance(double, std::complex<double> z) {
+  return z.imag();
+}
+double minus_reactance(double, std::complex<double> z) {
+  return -z.imag();
+}
 // G and B as impedance_quantities defines them (NaN for a short circuit).
-double conductance(double f, std::complex<double> z) { return analysis::impedance_quantities(f, z).conductance_s; }
-double susceptance(double f, std::complex<double> z) { return analysis::impedance_quantities(f, z).susceptance_s; }
+double conductance(double f, std::complex<double> z) {
+  return analysis::impedance_quantities(f, z).conductance_s;
+}
+double susceptance(double f, std::complex<double> z) {
+  return analysis::impedance_quantities(f, z).susceptance_s;
+}
 
 struct PaneSpec {
   QString label;
@@ -84,20 +101,27 @@ std::vector<PaneSpec> pane_specs(ViewKind kind, const ViewSettings& s) {
 }
 
 // The two values of the difference view for one compared point.
-std::pair<double, double> difference_values(DifferenceMode mode, const analysis::DifferencePoint& d) {
+std::pair<double, double> difference_values(DifferenceMode mode,
+                                            const analysis::DifferencePoint& d) {
   switch (mode) {
-    case DifferenceMode::percent_and_phase: return {d.magnitude_change_percent, d.phase_change_deg};
-    case DifferenceMode::subtract: return {d.difference_ohm.real(), d.difference_ohm.imag()};
-    case DifferenceMode::divide: return {d.ratio.real(), d.ratio.imag()};
+    case DifferenceMode::percent_and_phase:
+      return {d.magnitude_change_percent, d.phase_change_deg};
+    case DifferenceMode::subtract:
+      return {d.difference_ohm.real(), d.difference_ohm.imag()};
+    case DifferenceMode::divide:
+      return {d.ratio.real(), d.ratio.imag()};
   }
   return {};
 }
 
 std::pair<QString, QString> difference_labels(DifferenceMode mode) {
   switch (mode) {
-    case DifferenceMode::percent_and_phase: return {"|Z| change (%)", "Phase change (deg)"};
-    case DifferenceMode::subtract: return {"Re(data - ref) (Ohm)", "Im(data - ref) (Ohm)"};
-    case DifferenceMode::divide: return {"Re(data / ref)", "Im(data / ref)"};
+    case DifferenceMode::percent_and_phase:
+      return {"|Z| change (%)", "Phase change (deg)"};
+    case DifferenceMode::subtract:
+      return {"Re(data - ref) (Ohm)", "Im(data - ref) (Ohm)"};
+    case DifferenceMode::divide:
+      return {"Re(data / ref)", "Im(data / ref)"};
   }
   return {};
 }
@@ -133,7 +157,8 @@ ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& 
         a.color = s.color;
         a.style = s.style;
         PlotCurve b = a;
-        for (const auto& d : analysis::trace_difference(s.spectrum->points, reference->spectrum.points)) {
+        for (const auto& d :
+             analysis::trace_difference(s.spectrum->points, reference->spectrum.points)) {
           const auto [first, second] = difference_values(settings.difference, d);
           a.x.push_back(d.frequency_hz);
           a.y.push_back(first);
@@ -155,7 +180,8 @@ ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& 
   return v;
 }
 
-std::vector<PlotMarkerPoint> view_markers(ViewKind kind, const ViewSettings& settings, const TraceSet& traces,
+std::vector<PlotMarkerPoint> view_markers(ViewKind kind, const ViewSettings& settings,
+                                          const TraceSet& traces,
                                           const std::vector<MarkerValue>& markers) {
   std::vector<PlotMarkerPoint> points;
   for (const MarkerValue& m : markers) {
@@ -165,8 +191,9 @@ std::vector<PlotMarkerPoint> view_markers(ViewKind kind, const ViewSettings& set
     }
     if (kind == ViewKind::difference) {
       const Trace* reference = traces.reference_trace();
-      const auto z_ref = reference ? analysis::interpolate_impedance(reference->spectrum.points, m.frequency_hz)
-                                   : std::nullopt;
+      const auto z_ref =
+          reference ? analysis::interpolate_impedance(reference->spectrum.points, m.frequency_hz)
+                    : std::nullopt;
       if (!z_ref) continue;
       analysis::SpectrumPoint p;
       p.frequency_hz = m.frequency_hz;
@@ -183,7 +210,8 @@ std::vector<PlotMarkerPoint> view_markers(ViewKind kind, const ViewSettings& set
     const std::vector<PaneSpec> specs = pane_specs(kind, settings);
     for (std::size_t pane = 0; pane < specs.size(); ++pane) {
       points.push_back(
-          {m.marker, static_cast<int>(pane), QPointF(m.frequency_hz, specs[pane].value(m.frequency_hz, m.impedance_ohm))});
+          {m.marker, static_cast<int>(pane),
+           QPointF(m.frequency_hz, specs[pane].value(m.frequency_hz, m.impedance_ohm))});
     }
   }
   return points;

@@ -15,8 +15,8 @@ enum class DifferenceMode { percent_and_phase, subtract, divide };
 
 struct ViewSettings {
   bool log_frequency = true;
-  bool log_magnitude = true;     // |Z| in the Bode view
-  bool log_resistance = false;   // R (and G) panes; X and B can be negative and stay linear
+  bool log_magnitude = true;    // |Z| in the Bode view
+  bool log_resistance = false;  // R (and G) panes; X and B can be negative and stay linear
   DifferenceMode difference = DifferenceMode::percent_and_phase;
 };
 
@@ -38,7 +38,8 @@ struct MarkerValue {
   std::complex<double> impedance_ohm;
 };
 // Where each marker sits in each pane of the view.
-std::vector<PlotMarkerPoint> view_markers(ViewKind kind, const ViewSettings& settings, const TraceSet& traces,
+std::vector<PlotMarkerPoint> view_markers(ViewKind kind, const ViewSettings& settings,
+                                          const TraceSet& traces,
                                           const std::vector<MarkerValue>& markers);
 
 }  // namespace quelnor::gui::analyzer

@@ -27,8 +27,9 @@ TEST_F(AnalyzerFixture, SavedMeasurementOpensAsAnIdenticalMemoryTrace) {
   ASSERT_TRUE(window->save_measurement(path));
   const std::string text = read_all(path);
   EXPECT_NE(text.find("# source: demo source, R10k||C1n\n"), std::string::npos);
-  EXPECT_NE(text.find("\nfrequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags\n1000,"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("\nfrequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags\n1000,"),
+      std::string::npos);
   ASSERT_TRUE(window->open_measurement(path));
   ASSERT_EQ(window->traces().memories().size(), 1u);
   const Trace& opened = window->traces().memories()[0];
@@ -81,7 +82,8 @@ TEST_F(AnalyzerFixture, AFileThatIsNotAMeasurementIsRefusedInPlainWords) {
   file.close();
   EXPECT_FALSE(window->open_measurement(path));
   EXPECT_EQ(window->error_label()->text(),
-            "Cannot open the measurement " + path + ": line 2: expected a number for the imaginary part, not 'oops'");
+            "Cannot open the measurement " + path +
+                ": line 2: expected a number for the imaginary part, not 'oops'");
   EXPECT_TRUE(window->traces().memories().empty());
   EXPECT_FALSE(window->open_measurement(dir.filePath("absent.csv")));
   EXPECT_FALSE(window->save_measurement(dir.filePath("nothing.csv")));  // nothing measured yet
@@ -93,7 +95,8 @@ TEST_F(AnalyzerFixture, TouchstoneAndViewExports) {
   ASSERT_TRUE(window->export_touchstone(s1p));
   const std::string text = read_all(s1p);
   EXPECT_NE(text.find("\n# Hz Z RI R 1\n1000 "), std::string::npos);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n') - std::count(text.begin(), text.end(), '!'), 52);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n') - std::count(text.begin(), text.end(), '!'),
+            52);
 
   window->show_tab(AnalyzerWindow::bode_tab);
   const QString png = dir.filePath("bode.png");
@@ -104,7 +107,8 @@ TEST_F(AnalyzerFixture, TouchstoneAndViewExports) {
   // The live trace's blue is somewhere in the picture.
   bool blue = false;
   for (int y = 0; y < image.height() && !blue; y += 2) {
-    for (int x = 0; x < image.width() && !blue; ++x) blue = image.pixelColor(x, y) == QColor(20, 70, 200);
+    for (int x = 0; x < image.width() && !blue; ++x)
+      blue = image.pixelColor(x, y) == QColor(20, 70, 200);
   }
   EXPECT_TRUE(blue);
 

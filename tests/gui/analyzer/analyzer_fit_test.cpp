@@ -2,17 +2,16 @@
 // after a fit, errors shown in the panel, the Kramers-Kronig verdict, and their pictures.
 #include <QComboBox>
 #include <QDir>
-#include <QListWidget>
-#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
-
-#include "gui/analyzer/analyzer_fixture.h"
 #include <fstream>
 
 #include "analysis/measurement_file_writer.h"
+#include "gui/analyzer/analyzer_fixture.h"
 #include "gui/analyzer/fit_panel.h"
 #include "gui/analyzer/memory_panel.h"
 #include "gui/analyzer/plot_widget.h"
@@ -41,7 +40,8 @@ class AnalyzerFitTest : public AnalyzerFixture {
   }
   int fit_traces() const {
     int n = 0;
-    for (const Trace& t : window->traces().memories()) n += t.name.startsWith("Fit ") && !t.model.isEmpty();
+    for (const Trace& t : window->traces().memories())
+      n += t.name.startsWith("Fit ") && !t.model.isEmpty();
     return n;
   }
   QString screenshot_path(const char* name) const {
@@ -62,14 +62,17 @@ TEST_F(AnalyzerFitTest, FitsTheMeasuredCircuitAndDrawsItOverTheViews) {
   const double expected[] = {100.0, 1000.0, 100e-9};
   ASSERT_EQ(result->parameters.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_NEAR(result->parameters[i].value, expected[i], 1e-4 * expected[i]) << result->parameters[i].name;
+    EXPECT_NEAR(result->parameters[i].value, expected[i], 1e-4 * expected[i])
+        << result->parameters[i].name;
   }
   // The table reads the same values in engineering units.
   QTableWidget* table = window->fit_panel()->result_table();
   ASSERT_EQ(table->rowCount(), 3);
   EXPECT_EQ(table->item(1, 0)->text(), "R1");
-  EXPECT_TRUE(table->item(1, 1)->text().startsWith("1.0000 kOhm")) << table->item(1, 1)->text().toStdString();
-  EXPECT_TRUE(table->item(2, 1)->text().startsWith("100.00 nF")) << table->item(2, 1)->text().toStdString();
+  EXPECT_TRUE(table->item(1, 1)->text().startsWith("1.0000 kOhm"))
+      << table->item(1, 1)->text().toStdString();
+  EXPECT_TRUE(table->item(2, 1)->text().startsWith("100.00 nF"))
+      << table->item(2, 1)->text().toStdString();
   // The fitted curve is a model trace over the data's span; a second fit replaces it.
   ASSERT_EQ(fit_traces(), 1);
   ASSERT_TRUE(fit("R0=100+(R1=1k||C1=100n)"));
@@ -131,7 +134,8 @@ TEST_F(AnalyzerFitTest, BadCircuitsAndMissingDataAreShownInThePanel) {
   for (const auto& c : cases) {
     panel->set_circuit(c.circuit);
     EXPECT_FALSE(panel->start_fit()) << c.circuit;
-    EXPECT_TRUE(panel->message().contains(c.says)) << c.circuit << ": " << panel->message().toStdString();
+    EXPECT_TRUE(panel->message().contains(c.says))
+        << c.circuit << ": " << panel->message().toStdString();
     EXPECT_FALSE(panel->busy());
   }
   EXPECT_EQ(fit_traces(), 0);

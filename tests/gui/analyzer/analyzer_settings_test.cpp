@@ -49,17 +49,19 @@ TEST(AnalyzerSettings, DamagedValuesFallBackToDefaultsWithANote) {
   const QString path = dir.filePath("analyzer.ini");
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("[plan]\nstart_hz=lots\nstop_hz=-4\npoints=12\n[markers]\nfrequencies_hz=1000, nope\n"
-             "[view]\ntab=99\nlog_frequency=maybe\n");
+  file.write(
+      "[plan]\nstart_hz=lots\nstop_hz=-4\npoints=12\n[markers]\nfrequencies_hz=1000, nope\n"
+      "[view]\ntab=99\nlog_frequency=maybe\n");
   file.close();
   QSettings s(path, QSettings::IniFormat);
   QString note;
   const AnalyzerState state = load_analyzer_state(s, note);
   EXPECT_EQ(note.toStdString(),
-            "Some saved settings of the analyzer were damaged and were reset to the defaults: plan/start_hz, plan, "
+            "Some saved settings of the analyzer were damaged and were reset to the defaults: "
+            "plan/start_hz, plan, "
             "markers, view/log_frequency.");
   EXPECT_EQ(state.plan.start_hz, SweepPlan{}.start_hz);
-  EXPECT_EQ(state.plan.points, SweepPlan{}.points);  // the whole plan, not a mix
+  EXPECT_EQ(state.plan.points, SweepPlan{}.points);                   // the whole plan, not a mix
   EXPECT_EQ(state.marker_frequencies_hz, std::vector<double>{1000});  // the readable ones stay
   EXPECT_EQ(state.view_tab, 0);
   EXPECT_TRUE(state.view.log_frequency);
@@ -75,7 +77,8 @@ TEST(AnalyzerSettings, AnUnreadableStoreGivesDefaultsWithANote) {
   QSettings s(path, QSettings::IniFormat);
   QString note;
   const AnalyzerState state = load_analyzer_state(s, note);
-  EXPECT_EQ(note.toStdString(), "The saved settings of the analyzer could not be read; the defaults are used.");
+  EXPECT_EQ(note.toStdString(),
+            "The saved settings of the analyzer could not be read; the defaults are used.");
   EXPECT_EQ(state.plan.points, SweepPlan{}.points);
 }
 

@@ -36,7 +36,8 @@ TEST_F(AnalyzerFixture, SingleSweepFillsEveryViewAndTheProgress) {
   EXPECT_EQ(live.points[25].frequency_hz, 1e4);
   EXPECT_NEAR(std::abs(live.points[25].impedance_ohm - rc(1e4)), 0.0, 1e-9);
   EXPECT_EQ(window->progress()->value(), 51);
-  EXPECT_TRUE(window->status_text().startsWith("Done: 51 points")) << window->status_text().toStdString();
+  EXPECT_TRUE(window->status_text().startsWith("Done: 51 points"))
+      << window->status_text().toStdString();
   for (auto tab : {AnalyzerWindow::bode_tab, AnalyzerWindow::nyquist_tab, AnalyzerWindow::rx_tab,
                    AnalyzerWindow::gb_tab}) {
     window->show_tab(tab);
@@ -51,10 +52,12 @@ TEST_F(AnalyzerFixture, SingleSweepFillsEveryViewAndTheProgress) {
   const AxisRange x = nyquist->x_range();
   const AxisRange y = nyquist->y_range(0);
   const QSize size = nyquist->size();
-  EXPECT_NEAR((x.high - x.low) / (y.high - y.low), double(size.width() - 100) / (size.height() - 64), 0.01);
+  EXPECT_NEAR((x.high - x.low) / (y.high - y.low),
+              double(size.width() - 100) / (size.height() - 64), 0.01);
   // The sweep's metadata says what the calibration was.
   EXPECT_EQ(live.metadata.back().first, "calibration");
-  EXPECT_EQ(live.warnings.at(0), "No calibration is in force: the readings are uncorrected and may be far off.");
+  EXPECT_EQ(live.warnings.at(0),
+            "No calibration is in force: the readings are uncorrected and may be far off.");
 }
 
 TEST_F(AnalyzerFixture, MarkerReadsInterpolatedValuesInEngineeringUnits) {
@@ -88,9 +91,11 @@ TEST_F(AnalyzerFixture, ClickPlacesAMarkerAndDragMovesIt) {
   ASSERT_TRUE(sweep());
   PlotWidget* bode = window->plot(AnalyzerWindow::bode_tab);
   const QPointF at(bode->width() / 2.0, bode->height() / 4.0);
-  QMouseEvent press(QEvent::MouseButtonPress, at, bode->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QMouseEvent press(QEvent::MouseButtonPress, at, bode->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, {});
   QApplication::sendEvent(bode, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, bode->mapToGlobal(at), Qt::LeftButton, {}, {});
+  QMouseEvent release(QEvent::MouseButtonRelease, at, bode->mapToGlobal(at), Qt::LeftButton, {},
+                      {});
   QApplication::sendEvent(bode, &release);
   ASSERT_EQ(window->marker_rows().size(), 1u);
   const double placed = window->marker_rows()[0].frequency_hz;
@@ -100,7 +105,8 @@ TEST_F(AnalyzerFixture, ClickPlacesAMarkerAndDragMovesIt) {
   EXPECT_NEAR(placed, x.low * std::pow(x.high / x.low, t), 1e-6 * placed);
   // Drag it 100 px to the right: a higher frequency, still read on the trace.
   const QPointF to = at + QPointF(100, 0);
-  QMouseEvent grab(QEvent::MouseButtonPress, at, bode->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QMouseEvent grab(QEvent::MouseButtonPress, at, bode->mapToGlobal(at), Qt::LeftButton,
+                   Qt::LeftButton, {});
   QApplication::sendEvent(bode, &grab);
   QMouseEvent move(QEvent::MouseMove, to, bode->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
   QApplication::sendEvent(bode, &move);
@@ -123,7 +129,8 @@ TEST_F(AnalyzerFixture, NineMarkersMoveTheSelectedOneAndWheelZooms) {
   PlotWidget* bode = window->plot(AnalyzerWindow::bode_tab);
   const AxisRange before = bode->x_range();
   const QPointF at(bode->width() / 2.0, bode->height() / 4.0);
-  QWheelEvent wheel(at, bode->mapToGlobal(at), {}, QPoint(0, 240), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QWheelEvent wheel(at, bode->mapToGlobal(at), {}, QPoint(0, 240), Qt::NoButton, {},
+                    Qt::NoScrollPhase, false);
   QApplication::sendEvent(bode, &wheel);
   EXPECT_LT(bode->x_range().high / bode->x_range().low, before.high / before.low);
   bode->reset_view();
@@ -176,9 +183,11 @@ TEST_F(AnalyzerFixture, MemoryTraceAndModelAsReferenceInTheDifferenceView) {
   EXPECT_EQ(window->traces().memories().at(0).name, "yesterday");
   emit window->memory_panel()->delete_requested(0);
   ASSERT_EQ(window->traces().memories().size(), 1u);
-  EXPECT_EQ(window->traces().reference(), std::optional<std::size_t>(0));  // the model stays the reference
+  EXPECT_EQ(window->traces().reference(),
+            std::optional<std::size_t>(0));  // the model stays the reference
   EXPECT_FALSE(window->add_model("R12k||"));
-  EXPECT_TRUE(window->error_label()->text().startsWith("The model \"R12k||\" cannot be read: at position"))
+  EXPECT_TRUE(
+      window->error_label()->text().startsWith("The model \"R12k||\" cannot be read: at position"))
       << window->error_label()->text().toStdString();
 }
 
@@ -223,11 +232,13 @@ TEST_F(AnalyzerFixture, BoardErrorShowsClearlyAndReconnectRecovers) {
 TEST_F(AnalyzerFixture, CalibrationIsTakenSavedAndLoadedThroughTheSource) {
   ASSERT_TRUE(wait_for_run([this] { return window->take_calibration(10e3); }));
   EXPECT_TRUE(source.calibration().present);
-  EXPECT_TRUE(window->plan_panel()->calibration_label()->text().startsWith("1 kHz to 100 kHz, 51 log points, against 10 kOhm"))
+  EXPECT_TRUE(window->plan_panel()->calibration_label()->text().startsWith(
+      "1 kHz to 100 kHz, 51 log points, against 10 kOhm"))
       << window->plan_panel()->calibration_label()->text().toStdString();
   EXPECT_TRUE(window->plan_panel()->warnings_label()->text().isEmpty());
   window->plan_panel()->set_plan(test::log_plan(1e3, 200e3, 51));
-  EXPECT_TRUE(window->plan_panel()->warnings_label()->text().contains("points outside are extrapolated"));
+  EXPECT_TRUE(
+      window->plan_panel()->warnings_label()->text().contains("points outside are extrapolated"));
   const QString path = dir.filePath("cal.json");
   ASSERT_TRUE(window->save_calibration(path));
   EXPECT_FALSE(window->load_calibration(dir.filePath("missing.json")));
@@ -258,11 +269,14 @@ TEST_F(AnalyzerFixture, SettingsAreRememberedAndADamagedStoreStartsWithDefaults)
 
   QFile damaged(dir.filePath("analyzer.ini"));
   ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-  damaged.write("[plan]\npoints=zero\n[window]\ngeometry=@ByteArray(\\x1\\xff)\n[calibration]\nfile=/nonexistent/c.json\n");
+  damaged.write(
+      "[plan]\npoints=zero\n[window]\ngeometry=@ByteArray(\\x1\\xff)\n[calibration]\nfile=/"
+      "nonexistent/c.json\n");
   damaged.close();
   window = std::make_unique<AnalyzerWindow>(source, dir.filePath("analyzer.ini"));
   EXPECT_TRUE(window->settings_note().contains("were reset to the defaults: plan/points"));
-  EXPECT_TRUE(window->settings_note().contains("The last calibration could not be loaded: Cannot open /nonexistent/c.json."));
+  EXPECT_TRUE(window->settings_note().contains(
+      "The last calibration could not be loaded: Cannot open /nonexistent/c.json."));
   EXPECT_EQ(window->plan_panel()->plan()->points, SweepPlan{}.points);
 }
 

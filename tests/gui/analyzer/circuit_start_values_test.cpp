@@ -1,11 +1,11 @@
 // Start values written back into circuit texts: each parameter's own value, whatever its
 // name's neighbours, in a form the grammar reads back to the same number.
+#include "gui/analyzer/circuit_start_values.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <vector>
-
-#include "gui/analyzer/circuit_start_values.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -29,7 +29,8 @@ TEST(CircuitStartValues, WrittenValuesParseBackToThemselves) {
     const auto back = circuit::CircuitExpression::parse(text);
     ASSERT_EQ(back.parameters().size(), c.values.size()) << text;
     for (std::size_t i = 0; i < c.values.size(); ++i) {
-      EXPECT_NEAR(back.parameters()[i].start, c.values[i], 1e-6 * c.values[i]) << c.text << " -> " << text;
+      EXPECT_NEAR(back.parameters()[i].start, c.values[i], 1e-6 * c.values[i])
+          << c.text << " -> " << text;
     }
   }
 }

@@ -149,8 +149,11 @@ TEST_F(EngineSourceTest, FourReferencesCalibrateEveryCombinationAndCorrectTheMea
   const std::string skipped = metadata(first.spectrum, "skipped");
   EXPECT_NE(kept, "");
   // Every one of the eight combinations is either kept or skipped, one a line.
-  EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n') + std::count(skipped.begin(), skipped.end(), '\n'), 6)
-      << kept << "\n--\n" << skipped;
+  EXPECT_EQ(
+      std::count(kept.begin(), kept.end(), '\n') + std::count(skipped.begin(), skipped.end(), '\n'),
+      6)
+      << kept << "\n--\n"
+      << skipped;
   EXPECT_EQ(metadata(first.spectrum, "reference"), "R15k");
   for (const double r : {100e3, 470e3, 2.2e6}) ASSERT_EQ(calibrate(r).failure, "") << r;
 
@@ -163,7 +166,8 @@ TEST_F(EngineSourceTest, FourReferencesCalibrateEveryCombinationAndCorrectTheMea
   for (const char* name : {"R15k", "R100k", "R470k", "R2.2M"})
     EXPECT_NE(info.references.find(name), std::string::npos) << info.references;
   EXPECT_NE(info.references.find("8 of 8"), std::string::npos) << info.references;
-  EXPECT_EQ(source.calibration_warnings(small_plan(), info.taken_unix_s), std::vector<std::string>{});
+  EXPECT_EQ(source.calibration_warnings(small_plan(), info.taken_unix_s),
+            std::vector<std::string>{});
 
   source.virtual_board()->set_dut("R10k");
   const Result run = measure(small_plan());
@@ -223,10 +227,13 @@ TEST_F(EngineSourceTest, CalibratingWithAnotherPlanOrResistorStartsAFreshCalibra
     ASSERT_TRUE(s3.wait_end());
     source.wait();
     ASSERT_EQ(s3.result.spectrum.warnings.size(), 1u);
-    const std::string expected = reference > 1e6 ? "previous calibration stays" : "starts a new one";
-    EXPECT_NE(s3.result.spectrum.warnings[0].find(expected), std::string::npos) << s3.result.spectrum.warnings[0];
+    const std::string expected =
+        reference > 1e6 ? "previous calibration stays" : "starts a new one";
+    EXPECT_NE(s3.result.spectrum.warnings[0].find(expected), std::string::npos)
+        << s3.result.spectrum.warnings[0];
     const std::string resistor = reference > 1e6 ? "100 kOhm" : "10 kOhm";
-    EXPECT_NE(source.calibration().settings.find(resistor), std::string::npos) << source.calibration().settings;
+    EXPECT_NE(source.calibration().settings.find(resistor), std::string::npos)
+        << source.calibration().settings;
   }
 }
 
@@ -258,7 +265,8 @@ TEST_F(EngineSourceTest, ABoardThatStopsAnsweringFailsWithAMessageAndRecovers) {
   source.virtual_board()->fault("off", {"all"});
   const int opened_before = opened;
   source.reconnect();
-  EXPECT_EQ(opened, opened_before) << "the virtual board stays; its faults are switched in its panel";
+  EXPECT_EQ(opened, opened_before)
+      << "the virtual board stays; its faults are switched in its panel";
   EXPECT_EQ(measure(small_plan()).failure, "");
 }
 
@@ -270,7 +278,8 @@ TEST_F(EngineSourceTest, APlanTheChipCannotRunFailsWithoutTouchingTheBoard) {
 }
 
 TEST_F(EngineSourceTest, CalibrationFilesRoundTripAndBadOnesAreRefused) {
-  EXPECT_THROW(source.save_calibration(dir.filePath("none.json").toStdString()), std::runtime_error);
+  EXPECT_THROW(source.save_calibration(dir.filePath("none.json").toStdString()),
+               std::runtime_error);
   ASSERT_EQ(calibrate(100e3).failure, "");
   const std::string path = dir.filePath("cal.json").toStdString();
   source.save_calibration(path);

@@ -43,7 +43,8 @@ TEST(CalibrationCheck, WarnsInPlainWords) {
   auto warnings = calibration_warnings(c, plan, 1000 + 3600);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0],
-            "The calibration covers 1 kHz to 100 kHz but the plan runs 1 kHz to 200 kHz: points outside are "
+            "The calibration covers 1 kHz to 100 kHz but the plan runs 1 kHz to 200 kHz: points "
+            "outside are "
             "extrapolated.");
   plan.stop_hz = 100e3;
   plan.pga = 5;

@@ -28,7 +28,7 @@ TEST(ViewCurves, EachViewHasItsPanesAndAxes) {
   ASSERT_EQ(bode.panes.size(), 2u);
   EXPECT_TRUE(bode.panes[0].y_log);
   EXPECT_FALSE(bode.panes[1].y_log);
-  ASSERT_EQ(bode.panes[0].curves.size(), 1u);  // the hidden memory is not drawn
+  ASSERT_EQ(bode.panes[0].curves.size(), 1u);             // the hidden memory is not drawn
   EXPECT_DOUBLE_EQ(bode.panes[1].curves[0].y[1], -45.0);  // 100 - j100 ohm at 10 kHz
   const ViewData nyquist = view_data(ViewKind::nyquist, settings, traces);
   EXPECT_TRUE(nyquist.equal_scale);
@@ -44,7 +44,9 @@ TEST(ViewCurves, DifferenceAgainstTheReferenceOnly) {
   traces.live() = trace(1.1);
   traces.add("memory", trace(1.0));
   ViewSettings settings;
-  EXPECT_TRUE(view_data(ViewKind::difference, settings, traces).panes[0].curves.empty());  // no reference yet
+  EXPECT_TRUE(view_data(ViewKind::difference, settings, traces)
+                  .panes[0]
+                  .curves.empty());  // no reference yet
   traces.set_reference(0);
   const ViewData d = view_data(ViewKind::difference, settings, traces);
   ASSERT_EQ(d.panes[0].curves.size(), 1u);  // the reference is not compared with itself
@@ -53,7 +55,8 @@ TEST(ViewCurves, DifferenceAgainstTheReferenceOnly) {
   settings.difference = DifferenceMode::divide;
   const ViewData ratio = view_data(ViewKind::difference, settings, traces);
   for (double v : ratio.panes[0].curves[0].y) EXPECT_NEAR(v, 1.1, 1e-12);
-  const auto markers = view_markers(ViewKind::difference, settings, traces, {{1, 1e4, 1.1 * std::complex<double>(100, -100)}});
+  const auto markers = view_markers(ViewKind::difference, settings, traces,
+                                    {{1, 1e4, 1.1 * std::complex<double>(100, -100)}});
   ASSERT_EQ(markers.size(), 2u);
   EXPECT_NEAR(markers[0].value.y(), 1.1, 1e-12);
 }
