@@ -13,7 +13,7 @@ esac
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(g++ cmake make pkg-config qt6-base-dev qt6-charts-dev libusb-1.0-0-dev
           libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-          clang libclang-rt-14-dev help2man dpkg-dev file
+          clang clang-format-14 libclang-rt-14-dev help2man dpkg-dev file
           libeigen3-dev nlohmann-json3-dev libcli11-dev qt6-svg-dev
           python3-pyvisa python3-pyvisa-py)
 
@@ -32,6 +32,9 @@ fi
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 if [ "$mode" = test ]; then
+  # Formatting first: a difference from the checked-in .clang-format fails the run. The
+  # version is named so that a newer clang-format cannot change the verdict.
+  bash "$top/tools/check_format.sh"
   build="$top/build-test"
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQUELNOR_SANITIZE=ON \
         -DQUELNOR_BENCH=ON >/dev/null
