@@ -8,7 +8,7 @@
 #include "link/libusb/libusb_driver.h"
 #include "link/libusb/usb_calls.h"
 
-namespace quelnor::app {
+namespace quelnor::board {
 
 // Raises std::invalid_argument with a one-line reason when port_path is not BUS-PORT[.PORT...].
 // The default calls are the real libusb; tests pass a fake bus.
@@ -16,4 +16,4 @@ std::unique_ptr<link::libusb::LibusbDriver> usb_board_driver(const std::string& 
 std::unique_ptr<link::libusb::LibusbDriver> usb_board_driver(const std::string& port_path,
                                                              link::libusb::UsbCalls calls);
 
-}  // namespace quelnor::app
+}  // namespace quelnor::board

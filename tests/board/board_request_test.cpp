@@ -1,13 +1,11 @@
 // The --board option every mode reads: the forms it takes and the one-line refusals.
-#include "cli/board_option.h"
+#include "board/board_request.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "cli/opened_board.h"
-
-namespace quelnor::cli {
+namespace quelnor::board {
 namespace {
 
 struct Accepted {
@@ -19,10 +17,10 @@ struct Accepted {
 class BoardOptionAccepts : public ::testing::TestWithParam<Accepted> {};
 
 TEST_P(BoardOptionAccepts, ReadsTheBoardAndWritesTheSameText) {
-  const BoardChoice choice = parse_board_option(GetParam().text);
-  EXPECT_EQ(choice.usb, GetParam().usb);
-  EXPECT_EQ(choice.port_path, GetParam().port_path);
-  EXPECT_EQ(board_option_text(choice), GetParam().text);
+  const BoardRequest request = parse_board_option(GetParam().text);
+  EXPECT_EQ(request.board == BoardKind::usb, GetParam().usb);
+  EXPECT_EQ(request.usb_port_path, GetParam().port_path);
+  EXPECT_EQ(board_option_text(request), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BoardOptionAccepts,
@@ -48,13 +46,16 @@ INSTANTIATE_TEST_SUITE_P(Table, BoardOptionRefuses,
                                            "usb:a-b", "usb:1-300", "usb 1-4",
                                            "usb:1-1.1.1.1.1.1.1.1"));
 
-TEST(BoardRequest, CarriesThePortPathToTheOpenedBoard) {
-  const BoardRequest request = board_request("usb:2-1.3");
-  EXPECT_EQ(request.kind, "usb");
+TEST(BoardRequest, ARefusedOptionLeavesTheRequestAsItWas) {
+  BoardRequest request = parse_board_option("usb:2-1.3");
+  request.trace_path = "t.txt";
+  EXPECT_THROW(parse_board_option("usb:x", request), std::invalid_argument);
   EXPECT_EQ(request.usb_port_path, "2-1.3");
-  EXPECT_EQ(board_request("sim").kind, "sim");
-  EXPECT_THROW(board_request("usb:x"), std::invalid_argument);
+  parse_board_option("sim", request);
+  EXPECT_EQ(request.board, BoardKind::sim);
+  EXPECT_EQ(request.usb_port_path, "");
+  EXPECT_EQ(request.trace_path, "t.txt");
 }
 
 }  // namespace
-}  // namespace quelnor::cli
+}  // namespace quelnor::board

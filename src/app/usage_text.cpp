@@ -1,51 +1,9 @@
-// Reading the command line.
-#include "app/command_line.h"
+// The program's usage text with the operator-script language.
+#include "app/usage_text.h"
 
 #include "sim/virtual_board.h"
 
 namespace quelnor::app {
-
-CommandLine parse_command_line(const std::vector<std::string>& args, BoardKind default_board) {
-  CommandLine cl;
-  cl.options.board = default_board;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (arg == "--help" || arg == "-h") {
-      cl.help = true;
-    } else if (arg == "--version") {
-      cl.version = true;
-    } else if (arg == "--board" || arg == "--script" || arg == "--trace") {
-      if (!has_value) {
-        cl.error = arg + " needs a value";
-        return cl;
-      }
-      const std::string& value = args[++i];
-      if (arg == "--board") {
-        if (value == "sim") {
-          cl.options.board = BoardKind::sim;
-        } else if (value == "usb") {
-          cl.options.board = BoardKind::usb;
-        } else {
-          cl.error = "--board takes sim or usb, not \"" + value + "\"";
-          return cl;
-        }
-      } else if (arg == "--script") {
-        cl.script_path = value;
-      } else {
-        if (value.empty()) {
-          cl.error = "--trace needs a file name";
-          return cl;
-        }
-        cl.options.trace_path = value;
-      }
-    } else {
-      cl.error = "unknown argument \"" + arg + "\"";
-      return cl;
-    }
-  }
-  return cl;
-}
 
 std::string usage_text() {
   return "usage: quelnor-eval [--board sim|usb[:PATH]] [--script FILE|-] [--trace FILE] [--help] "

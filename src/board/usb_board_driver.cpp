@@ -1,11 +1,11 @@
 // The real-board driver for a --board option.
-#include "app/usb_board_driver.h"
+#include "board/usb_board_driver.h"
 
 #include <stdexcept>
 
 #include "link/libusb/port_path.h"
 
-namespace quelnor::app {
+namespace quelnor::board {
 namespace {
 
 void keep_to_port(link::libusb::LibusbDriver& driver, const std::string& port_path) {
@@ -33,4 +33,4 @@ std::unique_ptr<link::libusb::LibusbDriver> usb_board_driver(const std::string& 
   return driver;
 }
 
-}  // namespace quelnor::app
+}  // namespace quelnor::board

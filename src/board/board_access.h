@@ -8,7 +8,7 @@
 #include "link/register_transport.h"
 #include "util/clock.h"
 
-namespace quelnor::instrument {
+namespace quelnor::board {
 
 struct BoardAccess {
   link::RegisterTransport& transport;
@@ -20,4 +20,4 @@ struct BoardAccess {
   double feedback_resistance_ohm = 100e3;  // the resistor fitted on the board
 };
 
-}  // namespace quelnor::instrument
+}  // namespace quelnor::board

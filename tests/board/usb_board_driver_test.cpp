@@ -1,6 +1,6 @@
 // --board usb and usb:PATH on the fake USB bus with two boards: the first one, the one in
 // the named socket, none in an empty socket, and a malformed path refused in one line.
-#include "app/usb_board_driver.h"
+#include "board/usb_board_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "fake_usb.h"
 #include "link/driver_library.h"
 
-namespace quelnor::app {
+namespace quelnor::board {
 namespace {
 
 using link::libusb::test::FakeDevice;
@@ -64,4 +64,4 @@ TEST(UsbBoardDriver, AMalformedPortPathIsRefusedInOneLine) {
 }
 
 }  // namespace
-}  // namespace quelnor::app
+}  // namespace quelnor::board
