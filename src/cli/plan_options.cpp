@@ -1,8 +1,8 @@
 // Turning the plan options into a sweep plan.
 #include "cli/plan_options.h"
 
-#include "cli/si_value.h"
 #include "instrument/plan_file.h"
+#include "util/si_number.h"
 
 namespace quelnor::cli {
 
@@ -34,8 +34,8 @@ instrument::SweepPlan build_plan(const PlanOptions& o, int range, int pga,
     }
   } else {
     instrument::SweepSegment s;
-    s.start_hz = si_number(o.start, "--start");
-    s.stop_hz = si_number(o.stop, "--stop");
+    s.start_hz = util::si_argument_or_throw(o.start, "--start");
+    s.stop_hz = util::si_argument_or_throw(o.stop, "--stop");
     s.points = o.points;
     s.spacing = o.spacing == "lin" ? instrument::Spacing::linear : instrument::Spacing::logarithmic;
     s.average = o.average;

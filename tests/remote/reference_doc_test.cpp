@@ -7,37 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "remote/command_table.h"
+#include "support/checked_in_file.h"
 
 namespace quelnor::remote {
 namespace {
 
-std::string source_dir() {
-  const char* dir = std::getenv("QUELNOR_SOURCE_DIR");
-  return dir != nullptr ? dir : ".";
-}
-
-// Compares a checked-in file under the source folder with its generated text, or rewrites
-// it when QUELNOR_UPDATE_DOCS=1.
-void expect_current(const std::string& relative_path, const std::string& generated) {
-  const std::string path = source_dir() + "/" + relative_path;
-  if (const char* update = std::getenv("QUELNOR_UPDATE_DOCS");
-      update && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary) << generated;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path << " is missing; run this test with QUELNOR_UPDATE_DOCS=1";
-  std::stringstream checked_in;
-  checked_in << in.rdbuf();
-  EXPECT_EQ(checked_in.str(), generated)
-      << relative_path << " is stale: run this test with QUELNOR_UPDATE_DOCS=1 and commit it";
-}
+using test::expect_current;
 
 TEST(ReferenceDoc, CheckedInReferenceIsCurrent) {
   expect_current("docs/scpi.md", scpi_reference_markdown());
