@@ -15,12 +15,7 @@ namespace {
 
 std::string fuzz_dictionary() {
   std::vector<std::string> words;
-  const auto add = [&](const std::string& word) {
-    for (const std::string& w : words) {
-      if (w == word) return;
-    }
-    words.push_back(word);
-  };
+  const auto add = [&](const std::string& word) { words.push_back(word); };
   for (const Element& e : circuit_elements()) {
     add(std::string(e.letter));
     for (const ElementParameter& p : e.parameters) {
@@ -33,11 +28,10 @@ std::string fuzz_dictionary() {
                            "R1=", "Q1=(", "0.9", "1e-3"}) {
     add(word);
   }
-  std::string text =
+  return test::dictionary_text(
       "# Tokens of the circuit-expression grammar, generated from the element table by the\n"
-      "# circuit tests: element letters, parameter suffixes, examples, SI prefixes, syntax.\n";
-  for (const std::string& w : words) text += "\"" + w + "\"\n";
-  return text;
+      "# circuit tests: element letters, parameter suffixes, examples, SI prefixes, syntax.\n",
+      words);
 }
 
 TEST(CircuitDictionary, FuzzDictionaryIsCurrent) {

@@ -26,12 +26,7 @@ TEST(ReferenceDoc, CheckedInReferenceIsCurrent) {
 // of the table in short and long form, then parameter words, suffixes and syntax.
 std::string fuzz_dictionary() {
   std::vector<std::string> words;
-  const auto add = [&](const std::string& word) {
-    for (const std::string& w : words) {
-      if (w == word) return;
-    }
-    words.push_back(word);
-  };
+  const auto add = [&](const std::string& word) { words.push_back(word); };
   for (const CommandSpec& spec : command_table()) {
     std::string_view header = spec.header;
     while (!header.empty()) {
@@ -101,11 +96,10 @@ std::string fuzz_dictionary() {
                            "\\x0a"}) {
     add(word);
   }
-  std::string text =
+  return test::dictionary_text(
       "# SCPI words, generated from the command table by the remote tests: every header node in\n"
-      "# short and long form, parameter words, unit suffixes and syntax.\n";
-  for (const std::string& w : words) text += "\"" + w + "\"\n";
-  return text;
+      "# short and long form, parameter words, unit suffixes and syntax.\n",
+      words);
 }
 
 TEST(ReferenceDoc, FuzzDictionaryIsCurrent) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace quelnor::test {
 
@@ -28,6 +29,22 @@ inline void expect_current(const std::string& relative_path, const std::string& 
   checked_in << in.rdbuf();
   EXPECT_EQ(checked_in.str(), generated)
       << relative_path << " is stale: run this test with QUELNOR_UPDATE_DOCS=1 and commit it";
+}
+
+// A libFuzzer dictionary: the header's comment lines, then each word once, quoted, in the
+// order first given.
+inline std::string dictionary_text(const std::string& header,
+                                   const std::vector<std::string>& words) {
+  std::string text = header;
+  std::vector<std::string> written;
+  for (const std::string& word : words) {
+    bool repeated = false;
+    for (const std::string& w : written) repeated = repeated || w == word;
+    if (repeated) continue;
+    written.push_back(word);
+    text += "\"" + word + "\"\n";
+  }
+  return text;
 }
 
 }  // namespace quelnor::test
