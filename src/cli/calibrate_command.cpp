@@ -8,6 +8,7 @@
 #include "instrument/analyzer_session.h"
 #include "instrument/calibration_file.h"
 #include "instrument/reference_impedance.h"
+#include "util/si_number.h"
 
 namespace quelnor::cli {
 namespace {

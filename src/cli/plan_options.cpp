@@ -1,9 +1,9 @@
 // Turning the plan options into a sweep plan.
 #include "cli/plan_options.h"
 
-#include "cli/si_value.h"
 #include "instrument/plan_fields.h"
 #include "instrument/plan_file.h"
+#include "util/si_number.h"
 
 namespace quelnor::cli {
 namespace {
@@ -61,8 +61,8 @@ instrument::SweepPlan build_plan(const PlanOptions& o, int range, int pga, bool 
     }
   } else {
     instrument::SweepSegment s;
-    s.start_hz = si_number(o.start, "--start");
-    s.stop_hz = si_number(o.stop, "--stop");
+    s.start_hz = util::si_argument_or_throw(o.start, "--start");
+    s.stop_hz = util::si_argument_or_throw(o.stop, "--stop");
     s.points = o.points;
     s.spacing = o.spacing == "lin" ? instrument::Spacing::linear : instrument::Spacing::logarithmic;
     s.average = o.average;
@@ -73,7 +73,7 @@ instrument::SweepPlan build_plan(const PlanOptions& o, int range, int pga, bool 
   }
   plan.feedback_resistor_ohm = default_rfb_ohm;
   if (!o.rfb.empty()) {
-    plan.feedback_resistor_ohm = si_number(o.rfb, "--rfb");
+    plan.feedback_resistor_ohm = util::si_argument_or_throw(o.rfb, "--rfb");
     if (!(plan.feedback_resistor_ohm > 0.0))
       throw std::invalid_argument("--rfb must be above 0 ohms");
   }

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "analysis/engineering_format.h"
 #include "gui/analyzer/calibration_check.h"
 #include "instrument/engine.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -34,16 +34,7 @@ std::string joined(const std::vector<std::string>& items) {
 
 // The reference resistor as a circuit expression with an SI prefix: "R15k", "R2.2M".
 std::string resistor_expression(double ohm) {
-  const char* prefix = "";
-  double value = ohm;
-  for (const char* p : {"k", "M", "G"}) {
-    if (std::abs(value) < 1000.0) break;
-    value /= 1000.0;
-    prefix = p;
-  }
-  char text[40];
-  std::snprintf(text, sizeof text, "R%.9g%s", value, prefix);
-  return text;
+  return "R" + util::exact_si_text(ohm);
 }
 
 }  // namespace
@@ -74,7 +65,7 @@ CalibrationInfo calibration_info(const instrument::CalibrationSet& set) {
                                          0.01 * (f[1] - f[0] + 1.0);
   info.settings = "settling " + std::to_string(set.settling_cycles * set.settling_multiplier) +
                   " cycles, feedback " +
-                  analysis::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " +
+                  util::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " +
                   instrument::clock_name(set.clock) + " clock";
   std::vector<std::string> references;
   for (const instrument::CalibrationEntry& entry : set.entries) {
