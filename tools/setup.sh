@@ -51,4 +51,4 @@ build="$top/build"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELNOR_TESTS=OFF \
       -DQUELNOR_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target quelnor-eval
-exec "$build/bin/quelnor-eval" --board sim
+exec "$build/bin/quelnor-eval" analyzer --board sim

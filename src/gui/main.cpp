@@ -15,6 +15,7 @@
 
 #include "gui/analyzer/engine_source.h"
 #include "gui/analyzer/run_analyzer.h"
+#include "gui/analyzer_demonstration.h"
 #include "gui/run_window.h"
 #include "gui/virtual_board_panel.h"
 #include "instrument/analyzer_session.h"
@@ -72,9 +73,10 @@ int main(int argc, char** argv) {
   if (request.window == quelnor::cli::Window::analyzer) {
 #ifdef QUELNOR_HAVE_QT_WINDOW
     if (display_available()) return run_analyzer_window(request.analyzer, argc, argv);
-    std::cerr
-        << "quelnor-eval analyzer: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
-           "the analyzer is a window. For measurements without one use quelnor-eval measure.\n";
+    std::cout << "No display found: DISPLAY and WAYLAND_DISPLAY are unset. A short "
+                 "demonstration runs instead.\n";
+    return quelnor::gui::run_analyzer_demonstration(quelnor::board::program_dir(), std::cout,
+                                                    std::cerr);
 #else
     std::cerr << "quelnor-eval analyzer: this build has no window; use quelnor-eval measure.\n";
 #endif

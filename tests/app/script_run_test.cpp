@@ -178,5 +178,32 @@ TEST(QuelnorEval, WithoutADisplayTheDemonstrationRunsHeadlessAndSavesItsCsv) {
   fs::remove_all(csv.parent_path());
 }
 
+// The analyzer's first run without a display: calibrate, measure, and the file and picture
+// it names are really there, the file with the rows it printed.
+TEST(QuelnorEval, WithoutADisplayTheAnalyzerDemonstrationSavesItsMeasurementAndBodePlot) {
+  const fs::path work = fs::path(testing::TempDir());
+  const ProgramRun run = run_program("analyzer --board sim", work,
+                                     "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("calibrated on R2.2M"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Measured R47k+C1n (21 points)"), std::string::npos) << run.out;
+  const auto named = [&](const std::string& lead) {
+    const std::size_t at = run.out.find(lead);
+    if (at == std::string::npos) return fs::path();
+    const std::size_t end = run.out.find('\n', at);
+    return fs::path(run.out.substr(at + lead.size(), end - at - lead.size()));
+  };
+  const fs::path csv = named("The measurement was saved to ");
+  const fs::path png = named("Its Bode plot to ");
+  ASSERT_FALSE(csv.empty()) << run.out;
+  ASSERT_FALSE(png.empty()) << run.out;
+  const std::string rows = read_file(csv);
+  EXPECT_NE(rows.find("frequency_hz"), std::string::npos) << rows.substr(0, 300);
+  const std::string picture = read_file(png);
+  ASSERT_GT(picture.size(), 1000u);
+  EXPECT_EQ(picture.substr(1, 3), "PNG");
+  fs::remove_all(csv.parent_path());
+}
+
 }  // namespace
 }  // namespace quelnor::test
