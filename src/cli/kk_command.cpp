@@ -104,8 +104,9 @@ void add_kk_command(CLI::App& app, int& exit_code) {
       "Linear Kramers-Kronig test of an impedance file: are the data those of a linear, "
       "stable system that did not change during the sweep? The residuals are judged against "
       "the data's noise: a point fails beyond k sigma (k for a 1 % chance over the spectrum), "
-      "the spectrum when chi-square exceeds its 99.9 % quantile or the residuals' signs run in "
-      "a pattern (0.1 % level). Flagged rows are left out. Exit code 0: valid; 2: invalid; "
+      "the spectrum when the residuals' signs run in a pattern (0.1 % level), when they grow "
+      "toward one end of the band, or, with --noise, when chi-square exceeds its 99.9 % "
+      "quantile. Flagged rows are left out. Exit code 0: valid; 2: invalid; "
       "1: error.");
   auto options = std::make_shared<KkCommandOptions>();
   command->add_option("file", options->file, "impedance data file")->required();

@@ -13,7 +13,12 @@ void add_plan_options(CLI::App& command, PlanOptions& o) {
   auto* spacing = command.add_option("--spacing", o.spacing, "lin or log (default log)")
                       ->check(CLI::IsMember({"lin", "log"}));
   command.add_option("--average", o.average, "measurements averaged per point (default 1)");
-  command.add_option("--segments", o.segments, "a JSON file of plan segments")
+  command
+      .add_option("--segments", o.segments,
+                  "a JSON file of plan segments: {\"segments\": [{\"start_hz\": 1000, "
+                  "\"stop_hz\": 5000, \"points\": 3}, ...]}, each segment optionally with "
+                  "spacing (lin|log), average, range (1-4|auto), pga (1|5|auto), "
+                  "settling_cycles, settling_multiplier, clock (external|internal), mclk_hz")
       ->excludes(start)
       ->excludes(stop)
       ->excludes(points)

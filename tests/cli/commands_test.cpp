@@ -289,6 +289,22 @@ TEST_F(Commands, FlagsAreSummarisedWithAdviceAndSetTheExitCode) {
   }
 }
 
+// By the extension: Touchstone Z-parameters that read back as the rows measured.
+TEST_F(Commands, MeasureWritesTouchstoneForAnS1pFile) {
+  const fs::path s1p = dir / "dut.S1P";
+  MeasureOptions m;
+  m.dut = "R20k";
+  m.plan.points = 4;
+  m.out = s1p.string();
+  std::ostringstream ignored, messages;
+  ASSERT_EQ(run_measure(m, ignored, messages), 0) << messages.str();
+  const std::string text = read_file(s1p);
+  EXPECT_EQ(text.rfind("! 1-port Z-parameters in ohms\n", 0), 0u) << text;
+  EXPECT_NE(text.find("! 4 flagged rows left out (4 uncalibrated)\n# Hz Z RI R 1\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(Commands, RefusalsAreOneLineNamingTheCause) {
   const fs::path damaged = dir / "damaged.json";
   std::ofstream(damaged) << "{\"format\": \"quelnor-eval calibration\", \"schema_version\": 1";
