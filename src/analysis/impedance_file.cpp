@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "analysis/point_flags.h"
+#include "analysis/touchstone.h"
+
 namespace quelnor::analysis {
 namespace {
 
@@ -97,18 +100,11 @@ class LineReader {
     std::uint32_t bits = 0;
     if (field.empty()) return bits;
     for (std::string_view name : split(field, '|')) {
-      if (name == "clipped") {
-        bits |= point_flag::clipped;
-      } else if (name == "low-signal") {
-        bits |= point_flag::low_signal;
-      } else if (name == "uncalibrated") {
-        bits |= point_flag::uncalibrated;
-      } else if (name == "extrapolated") {
-        bits |= point_flag::extrapolated;
-      } else {
-        fail("unknown flag '" + std::string(name) +
-             "' (expected clipped, low-signal, uncalibrated or extrapolated)");
+      const std::uint32_t bit = flag_bit(name);
+      if (bit == 0) {
+        fail("unknown flag '" + std::string(name) + "' (expected " + known_flag_names() + ")");
       }
+      bits |= bit;
     }
     return bits;
   }
@@ -254,9 +250,23 @@ void add_metadata(std::string_view comment, Spectrum& spectrum) {
   }
 }
 
+// The first line that is not blank.
+std::string_view first_line(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = trim(text.substr(start, end - start));
+    if (!line.empty()) return line;
+    start = end + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 Spectrum read_impedance_text(std::string_view text) {
+  if (looks_like_touchstone(first_line(text))) return read_touchstone_text(text);
   Spectrum spectrum;
   std::optional<Format> format;
   MeasurementColumns columns;

@@ -1,6 +1,6 @@
 // Reading impedance spectra from text files: the analyzer's measurement CSV, the classic
-// window's CSV export, and the plain three-column CSV (frequency, real, imaginary) in which
-// impedance data are usually shared.
+// window's CSV export, 1-port Touchstone files, and the plain three-column CSV (frequency, real,
+// imaginary) in which impedance data are usually shared.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +20,8 @@ namespace quelnor::analysis {
 //     inf or nan (a point without signal) and read back as written;
 //   "Frequency,Impedance,Phase,Real,Imaginary,Magnitude,": the classic export, whose
 //     impedance (ohm) and phase (degrees) columns give Z;
+//   a first line that is a '!' comment or a Touchstone option line ("# Hz Z RI R 1"): a
+//     1-port Touchstone file (read_touchstone_text);
 //   anything else: three numbers a line, separated by commas, semicolons, tabs or blanks,
 //     after at most one header line of words.
 // Raises std::invalid_argument "line N: ..." for a damaged line, or when no data row is

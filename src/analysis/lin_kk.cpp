@@ -162,8 +162,33 @@ double mu_of(const Eigen::VectorXd& x, int m) {
   return 1.0 - negative / positive;
 }
 
-void add_verdict(const KkOptions& options, KkResult& r) {
+std::string frequency_list(const std::vector<double>& hz) {
+  std::string list;
+  for (std::size_t i = 0; i < hz.size() && i < named_in_verdict; ++i) {
+    if (i > 0) list += ", ";
+    list += util::engineering_text(hz[i], "Hz", 4, util::TrailingZeros::kept);
+  }
+  if (hz.size() > named_in_verdict) {
+    list += " and " + std::to_string(hz.size() - named_in_verdict) + " more";
+  }
+  return list;
+}
+
+std::string number_text(double value, const char* format) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+void add_fixed_limit_verdict(const KkOptions& options, KkResult& r) {
   const std::string limit = util::percent_text(options.residual_limit);
+  r.failing_frequencies_hz.clear();
+  for (std::size_t i = 0; i < r.frequency_hz.size(); ++i) {
+    if (std::fabs(r.residual_real[i]) > options.residual_limit ||
+        std::fabs(r.residual_imag[i]) > options.residual_limit) {
+      r.failing_frequencies_hz.push_back(r.frequency_hz[i]);
+    }
+  }
   if (r.failing_frequencies_hz.empty()) {
     r.valid = true;
     r.verdict = "valid: every residual is within " + limit + " of |Z| (largest " +
@@ -172,21 +197,46 @@ void add_verdict(const KkOptions& options, KkResult& r) {
     return;
   }
   r.valid = false;
-  std::string list;
-  for (std::size_t i = 0; i < r.failing_frequencies_hz.size() && i < named_in_verdict; ++i) {
-    if (i > 0) list += ", ";
-    list += util::engineering_text(r.failing_frequencies_hz[i], "Hz", 4, util::TrailingZeros::kept);
-  }
-  if (r.failing_frequencies_hz.size() > named_in_verdict) {
-    list += " and " + std::to_string(r.failing_frequencies_hz.size() - named_in_verdict) + " more";
-  }
   r.verdict = "invalid: " + std::to_string(r.failing_frequencies_hz.size()) + " of " +
               std::to_string(r.frequency_hz.size()) + " points have residuals above " + limit +
               " of |Z| (largest " +
               util::percent_text(std::max(r.max_residual_real, r.max_residual_imag)) + "), at " +
-              list +
-              ": no linear, stable, time-invariant system gives these data there (did it drift "
-              "during the sweep, or were those points disturbed?)";
+              frequency_list(r.failing_frequencies_hz) +
+              ": no linear, stable, time-invariant system gives these data there" +
+              (r.judgement.cause_text.empty() ? "" : "; " + r.judgement.cause_text);
+}
+
+// The noise rule's verdict in words: the noise compared with and each test's figure.
+std::string noise_verdict(const KkOptions& options, const KkResult& r) {
+  const KkJudgement& j = r.judgement;
+  const std::string noise = "noise of " + util::percent_text(j.sigma) + " of |Z| per part (" +
+                            (options.noise > 0.0 ? "as given" : "estimated from the residuals") +
+                            ")";
+  const std::string chi = "chi-square " + number_text(j.chi_square, "%.4g") + " for " +
+                          std::to_string(j.degrees_of_freedom) + " degrees of freedom (limit " +
+                          number_text(j.chi_square_limit, "%.4g") + ")";
+  const std::string k = number_text(j.k, "%.2g");
+  if (j.valid) {
+    return "valid: the residuals agree with " + noise + ": " +
+           (options.noise > 0.0 ? chi + ", " : std::string()) + "none beyond " + k +
+           " sigma (largest " +
+           util::percent_text(std::max(r.max_residual_real, r.max_residual_imag)) +
+           "), signs at random, no growth toward an end";
+  }
+  std::vector<std::string> reasons;
+  if (j.points_beyond > 0)
+    reasons.push_back(std::to_string(j.points_beyond) + " of " +
+                      std::to_string(r.frequency_hz.size()) + " points beyond " + k + " sigma");
+  if (j.chi_square_failed) reasons.push_back(chi);
+  if (j.structured)
+    reasons.push_back("their signs run in a pattern, not at random (" +
+                      number_text(-j.runs_z, "%.2g") + " sigma too few runs)");
+  if (j.grows_toward_an_end) reasons.push_back("they grow toward an end of the band");
+  std::string joined;
+  for (std::size_t i = 0; i < reasons.size(); ++i) joined += (i > 0 ? "; " : "") + reasons[i];
+  return "invalid: the residuals exceed " + noise + " (" + joined + "), at " +
+         frequency_list(j.failing_frequencies_hz) +
+         ": no linear, stable, time-invariant system gives these data there; " + j.cause_text;
 }
 
 }  // namespace
@@ -215,6 +265,9 @@ KkResult lin_kk(const Spectrum& spectrum, const KkOptions& options) {
   }
   if (options.max_elements < 1 || options.max_elements > 1000) {
     throw std::invalid_argument("the number of RC elements must be from 1 to 1000");
+  }
+  if (!(options.noise >= 0.0 && options.noise < 1.0)) {
+    throw std::invalid_argument("the noise must be from 0 (estimate it) to below 100 % of |Z|");
   }
   if (!(options.residual_limit > 0.0)) {
     throw std::invalid_argument("the residual limit must be above 0");
@@ -275,13 +328,17 @@ KkResult lin_kk(const Spectrum& spectrum, const KkOptions& options) {
   const auto close = [&](const Trial& t) { return t.pseudo_chi_square <= 2.0 * smallest; };
   std::optional<Trial> chosen;
   std::optional<int> first_dip_m;
+  std::optional<Trial> first_dip;
   Trial closest = most;
   for (int m = 1; m <= largest_m; ++m) {
     Trial t = m == largest_m ? most : fit_trial(m);
     smallest = std::min(smallest, t.pseudo_chi_square);
     if (t.pseudo_chi_square < closest.pseudo_chi_square) closest = t;
     if (t.mu > options.cutoff) continue;
-    if (!first_dip_m) first_dip_m = m;
+    if (!first_dip_m) {
+      first_dip_m = m;
+      first_dip = t;
+    }
     if (options.strict_mu || close(t)) {
       chosen = std::move(t);
       break;
@@ -325,13 +382,44 @@ KkResult lin_kk(const Spectrum& spectrum, const KkOptions& options) {
     r.max_residual_real = std::max(r.max_residual_real, std::fabs(residual.real()));
     r.max_residual_imag = std::max(r.max_residual_imag, std::fabs(residual.imag()));
     sum_squares += std::norm(residual);
-    if (std::fabs(residual.real()) > options.residual_limit ||
-        std::fabs(residual.imag()) > options.residual_limit) {
-      r.failing_frequencies_hz.push_back(r.frequency_hz.back());
-    }
   }
   r.noise_estimate = std::sqrt(sum_squares / (2.0 * static_cast<double>(data.omega.size())));
-  add_verdict(options, r);
+  // The same rule applied to any trial: its residuals against the noise.
+  const auto judge = [&](const Trial& t) {
+    Model m = model;
+    m.tau_s = time_constants(t.m, lowest_omega, highest_omega);
+    KkResiduals residuals;
+    residuals.parameters = m.columns();
+    residuals.model_has_inductance = m.inductance;
+    residuals.model_has_capacitance = m.capacitance;
+    for (std::size_t i = 0; i < data.omega.size(); ++i) {
+      const Complex residual = (data.z[i] - m.impedance(t.x, data.omega[i])) * data.weight[i];
+      residuals.frequency_hz.push_back(spectrum.points[i].frequency_hz);
+      residuals.real.push_back(residual.real());
+      residuals.imag.push_back(residual.imag());
+    }
+    return judge_residuals(residuals, options.noise);
+  };
+  r.judgement = judge(trial);
+  if (options.rule == KkOptions::Rule::fixed_limit) {
+    add_fixed_limit_verdict(options, r);
+  } else {
+    r.valid = r.judgement.valid;
+    r.failing_frequencies_hz = r.judgement.failing_frequencies_hz;
+    r.verdict = noise_verdict(options, r);
+  }
+  if (first_dip && first_dip->m != trial.m) {
+    const KkJudgement reference = judge(*first_dip);
+    if (reference.valid != r.valid) {
+      r.reference_verdict =
+          "the published procedure (the first M whose mu reaches the cutoff, M = " +
+          std::to_string(first_dip->m) + ") calls the data " +
+          (reference.valid ? "valid"
+                           : "invalid" + std::string(reference.cause_text.empty()
+                                                         ? ""
+                                                         : " (" + reference.cause_text + ")"));
+    }
+  }
   return r;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/kk_verdict.h"
 #include "analysis/spectrum.h"
 
 namespace quelnor::analysis {
@@ -41,8 +42,13 @@ struct KkOptions {
   bool strict_mu = false;
   bool inductance = true;    // a series inductance in the model
   bool capacitance = false;  // a series capacitance (for data with a blocking capacitor)
-  // A point fails when its real or imaginary residual exceeds this fraction of |Z|. The
-  // virtual board's noise is 0.05 %; 0.5 % leaves room for a real board's noise too.
+  // How the residuals are judged. noise: against the data's noise by the rule in
+  // kk_verdict.h (the noise given below, or estimated from the residuals). fixed_limit: a
+  // point fails when its real or imaginary residual exceeds residual_limit of |Z| (the
+  // virtual board's noise is 0.05 %; 0.5 % leaves room for a real board's noise too).
+  enum class Rule { noise, fixed_limit };
+  Rule rule = Rule::noise;
+  double noise = 0.0;  // the data's noise per part as a fraction of |Z|; 0 = estimate it
   double residual_limit = 0.005;
 };
 
@@ -66,11 +72,16 @@ struct KkResult {
   // The rms of all residuals: for a valid spectrum, the relative noise of the data.
   double noise_estimate = 0.0;
 
-  // Valid when every residual is within the limit; otherwise the failing frequencies, in
-  // the order of the data, and a verdict in words saying which and why.
+  // Valid when the residuals agree with the noise (or, with the fixed limit, when every
+  // residual is within it); otherwise the failing frequencies, in the order of the data,
+  // and a verdict in words saying which and the likely cause.
   bool valid = false;
   std::vector<double> failing_frequencies_hz;
   std::string verdict;
+  KkJudgement judgement;  // the noise rule's figures (also computed under the fixed limit)
+  // The published procedure (the first M whose mu reaches the cutoff) judged by the same
+  // rule: its verdict when it differs from this one, else empty.
+  std::string reference_verdict;
   std::vector<std::string> notes;     // how M was chosen, when not plainly
   std::vector<std::string> warnings;  // the result is less certain than it looks
 };

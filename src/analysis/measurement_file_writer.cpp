@@ -36,21 +36,6 @@ double phase_deg(std::complex<double> impedance_ohm) {
   return deg;
 }
 
-std::string flag_names(std::uint32_t flags) {
-  static constexpr std::pair<std::uint32_t, const char*> names[] = {
-      {point_flag::clipped, "clipped"},
-      {point_flag::low_signal, "low-signal"},
-      {point_flag::uncalibrated, "uncalibrated"},
-      {point_flag::extrapolated, "extrapolated"}};
-  std::string text;
-  for (const auto& [bit, name] : names) {
-    if ((flags & bit) == 0) continue;
-    if (!text.empty()) text += '|';
-    text += name;
-  }
-  return text;
-}
-
 void write_measurement_file(std::ostream& out, const Spectrum& spectrum) {
   out << "# program: quelnor-eval " << util::program_version << '\n';
   for (const auto& [key, value] : spectrum.metadata) {

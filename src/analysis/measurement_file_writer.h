@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "analysis/point_flags.h"
 #include "analysis/spectrum.h"
 
 namespace quelnor::analysis {
@@ -23,8 +24,5 @@ std::string exact_number(double value);
 
 // Phase of an impedance in degrees in (-180, 180].
 double phase_deg(std::complex<double> impedance_ohm);
-
-// "clipped|low-signal|uncalibrated|extrapolated" for the set flags, in that order.
-std::string flag_names(std::uint32_t flags);
 
 }  // namespace quelnor::analysis

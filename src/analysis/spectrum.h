@@ -19,6 +19,13 @@ constexpr std::uint32_t clipped = 1u << 0;       // the ADC was driven past full
 constexpr std::uint32_t low_signal = 1u << 1;    // the signal is under the usable floor
 constexpr std::uint32_t uncalibrated = 1u << 2;  // no calibration entry for its settings
 constexpr std::uint32_t extrapolated = 1u << 3;  // outside the calibrated frequency span
+// Its range/PGA combination was calibrated with one reference, so the series resistance of
+// the chain is not determined and is taken as 0.
+constexpr std::uint32_t single_reference = 1u << 4;
+constexpr std::uint32_t uncertain = 1u << 5;  // its estimated error is larger than usual
+// The run was cut short. Carried by a spectrum as `partial`; a row gets the bit where it
+// leaves its spectrum alone (the server's per-point flags).
+constexpr std::uint32_t partial = 1u << 6;
 }  // namespace point_flag
 
 struct SpectrumPoint {

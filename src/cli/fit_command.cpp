@@ -12,6 +12,7 @@
 #include "analysis/impedance_file.h"
 #include "circuit/circuit_elements.h"
 #include "circuit/circuit_expression.h"
+#include "cli/analysis_input.h"
 #include "util/engineering_format.h"
 
 namespace quelnor::cli {
@@ -34,7 +35,8 @@ nlohmann::json matrix_json(const Eigen::MatrixXd& m) {
   return rows;
 }
 
-void print_json(const analysis::FitResult& fit, analysis::Weighting weighting, std::ostream& out) {
+void print_json(const analysis::FitResult& fit, analysis::Weighting weighting,
+                std::size_t rows_left_out, std::ostream& out) {
   nlohmann::json parameters = nlohmann::json::array();
   for (const analysis::FittedParameter& p : fit.parameters) {
     // An undetermined or unknown error is null: JSON has no infinity.
@@ -49,6 +51,7 @@ void print_json(const analysis::FitResult& fit, analysis::Weighting weighting, s
       {"rms_relative_residual", fit.rms_relative_residual},
       {"weighting", analysis::weighting_name(weighting)},
       {"converged", fit.converged},
+      {"rows_left_out", rows_left_out},
       {"warnings", fit.warnings},
       {"covariance", matrix_json(fit.covariance)},
       {"correlation", matrix_json(fit.correlation)},
@@ -77,10 +80,11 @@ int run_fit_command(const FitCommandOptions& options, std::ostream& out, std::os
     analysis::FitOptions fit_options;
     fit_options.weighting = analysis::weighting_from_name(options.weighting);
     const auto circuit = circuit::CircuitExpression::parse(options.circuit);
-    const analysis::Spectrum spectrum = analysis::read_impedance_file(options.file);
+    const AnalysisInput input = read_analysis_input(options.file, options.keep_flagged, err, "fit");
+    const analysis::Spectrum& spectrum = input.spectrum;
     const analysis::FitResult fit = analysis::fit_circuit(circuit, spectrum, fit_options);
     if (options.json) {
-      print_json(fit, fit_options.weighting, out);
+      print_json(fit, fit_options.weighting, input.rows_left_out, out);
     } else {
       print_text(fit, out, err);
     }
@@ -109,6 +113,9 @@ void add_fit_command(CLI::App& app, int& exit_code) {
       ->add_option("--weight", options->weighting,
                    "weighting of the residuals: modulus (1/|Z|), unit or proportional")
       ->check(CLI::IsMember({"modulus", "unit", "proportional"}));
+  command->add_flag("--keep-flagged", options->keep_flagged,
+                    "use rows flagged clipped, low-signal, uncalibrated and so on too (by "
+                    "default they are left out, and the count said)");
   command->add_flag("--json", options->json, "print one JSON object");
   command->callback(
       [options, &exit_code] { exit_code = run_fit_command(*options, std::cout, std::cerr); });

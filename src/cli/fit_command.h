@@ -13,6 +13,7 @@ struct FitCommandOptions {
   std::string file;
   std::string weighting = "modulus";
   bool json = false;
+  bool keep_flagged = false;  // analyse flagged rows too
 };
 
 // Exit codes: 0 fitted, 1 nothing fitted (bad circuit, file or options), 2 fitted but the

@@ -14,9 +14,13 @@ struct KkCommandOptions {
   double cutoff = 0.85;
   bool no_inductance = false;
   bool capacitance = false;
-  double limit_percent = 0.5;  // residual above which a point fails, % of |Z|
+  // 0: judge the residuals against the noise; above 0: a point fails when a residual
+  // exceeds this % of |Z| (the fixed limit).
+  double limit_percent = 0.0;
+  double noise_percent = 0.0;  // the data's noise per part, % of |Z|; 0 = estimate it
   bool strict_mu = false;
   bool json = false;
+  bool keep_flagged = false;  // analyse flagged rows too
 };
 
 // Exit codes: 0 valid, 2 invalid (the failing frequencies are named), 1 not tested (bad

@@ -2,15 +2,19 @@
 #include "cli/measure_command.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 
 #include "analysis/measurement_file_writer.h"
+#include "analysis/touchstone.h"
 #include "cli/interrupt.h"
 #include "cli/progress_bar.h"
 #include "instrument/analyzer_session.h"
 #include "instrument/calibration_file.h"
+#include "instrument/flag_advice.h"
 #include "instrument/plan_fields.h"
 
 namespace quelnor::cli {
@@ -25,6 +29,18 @@ int choice(const std::string& text, const std::string& option, const std::vector
   for (const int value : allowed)
     list += std::to_string(value) + (value == allowed.back() ? "" : ", ");
   throw std::invalid_argument(option + " takes " + list + " or auto, not \"" + text + "\"");
+}
+
+// "x.s1p" (any case): Touchstone; anything else the measurement CSV.
+bool is_touchstone_name(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".s1p";
+}
+
+std::size_t flagged_rows(const analysis::Spectrum& spectrum) {
+  return static_cast<std::size_t>(std::count_if(spectrum.points.begin(), spectrum.points.end(),
+                                                [](const auto& p) { return p.flags != 0; }));
 }
 
 }  // namespace
@@ -95,7 +111,11 @@ int run_measure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     }
 
     std::ostream& sink = o.out.empty() ? out : file;
-    analysis::write_measurement_file(sink, m.spectrum);
+    if (is_touchstone_name(o.out)) {
+      analysis::write_touchstone(sink, m.spectrum);
+    } else {
+      analysis::write_measurement_file(sink, m.spectrum);
+    }
     sink.flush();
     if (!sink)
       throw std::runtime_error("writing " + (o.out.empty() ? std::string("the output") : o.out) +
@@ -106,6 +126,18 @@ int run_measure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     }
     if (m.spectrum.partial)
       err << "quelnor-eval: stopped; " << m.spectrum.points.size() << " rows kept\n";
+    for (const std::string& line : instrument::flag_advice(m.spectrum, plan.feedback_resistor_ohm))
+      err << "quelnor-eval: " << line << '\n';
+    const std::size_t usable = instrument::usable_rows(m.spectrum);
+    if (!m.spectrum.points.empty() && usable == 0) {
+      err << name << "no usable row: every one is clipped or low-signal\n";
+      return 2;
+    }
+    if (o.strict && flagged_rows(m.spectrum) > 0) {
+      err << name << flagged_rows(m.spectrum) << " of " << m.spectrum.points.size()
+          << " rows flagged (--strict)\n";
+      return 2;
+    }
     return 0;
   } catch (const std::exception& e) {
     err << name << e.what() << '\n';
@@ -127,10 +159,14 @@ void add_measure_command(CLI::App& app, int& exit_code) {
   command->add_option(std::string(instrument::plan_field("interval_s").cli_option),
                       options->interval,
                       std::string(instrument::plan_field("interval_s").help) + " (default 0)");
-  command->add_option("--out", options->out, "the CSV file to write (default: standard output)");
+  command->add_option("--out", options->out,
+                      "the file to write: a measurement CSV, or Touchstone Z-parameters when it "
+                      "ends in .s1p (flagged rows left out); default: standard output (CSV)");
   command->add_option("--trace", options->trace, "write every register access to FILE");
   command->add_option("--dut", options->dut,
                       "virtual board: the impedance under test, e.g. R10k||C1n");
+  command->add_flag("--strict", options->strict,
+                    "exit with 2 when any row is flagged (default: only when no row is usable)");
   add_plan_options(*command, options->plan);
   command->callback(
       [options, &exit_code] { exit_code = run_measure(*options, std::cout, std::cerr); });

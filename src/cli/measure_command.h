@@ -21,12 +21,15 @@ struct MeasureOptions {
   std::string trace;
   std::optional<std::string> dut;
   PlanOptions plan;
-  std::string executable_dir;                 // firmware image; empty: the program's folder
+  bool strict = false;         // exit 2 when any row is flagged, not only when none is usable
+  std::string executable_dir;  // firmware image; empty: the program's folder
   const std::atomic<bool>* cancel = nullptr;  // tests; otherwise Ctrl-C stops the run
 };
 
 // Returns the exit code: 0 success; 1 with a one-line reason on err otherwise (the rows
-// measured before a failure are still written).
+// measured before a failure are still written); 2 when the file was written but no row is
+// usable (every one clipped or low-signal), or with `strict` when any row is flagged. Each
+// flag the rows carry gets one line on err with what would help.
 int run_measure(const MeasureOptions& options, std::ostream& out, std::ostream& err);
 
 // Adds the measure subcommand with its options to app; its callback runs it, writes

@@ -30,7 +30,10 @@ void add_plan_options(CLI::App& command, PlanOptions& o) {
   command.add_option(option("feedback_resistor_ohm"), o.rfb, help("feedback_resistor_ohm", "100k"));
   command
       .add_option(option("segments"), o.segments,
-                  "a JSON file of plan segments (see measure --help)")
+                  "a JSON file of plan segments: {\"segments\": [{\"start_hz\": 1000, "
+                  "\"stop_hz\": 5000, \"points\": 3}, ...]}, each segment optionally with "
+                  "spacing (lin|log), average, range (1-4|auto), pga (1|5|auto), "
+                  "settling_cycles, settling_multiplier, clock (external|internal), mclk_hz")
       ->excludes(start)
       ->excludes(stop)
       ->excludes(points)

@@ -120,7 +120,9 @@ Correction correction_of(const CalibrationPoint& p) {
   return c;
 }
 
-Correction correction_at(const CalibrationEntry& entry, double frequency_hz) {
+namespace {
+
+Correction interpolated_correction(const CalibrationEntry& entry, double frequency_hz) {
   const std::vector<CalibrationPoint>& p = entry.points;
   if (p.empty()) throw std::invalid_argument("calibration entry without points");
   if (frequency_hz <= p.front().frequency_hz || p.size() == 1) {
@@ -150,6 +152,14 @@ Correction correction_at(const CalibrationEntry& entry, double frequency_hz) {
   mid.series_real_ohm = lo.series_real_ohm + t * (hi.series_real_ohm - lo.series_real_ohm);
   mid.series_imag_ohm = lo.series_imag_ohm + t * (hi.series_imag_ohm - lo.series_imag_ohm);
   return correction_of(mid);
+}
+
+}  // namespace
+
+Correction correction_at(const CalibrationEntry& entry, double frequency_hz) {
+  Correction c = interpolated_correction(entry, frequency_hz);
+  c.single_reference = entry.references.size() == 1;
+  return c;
 }
 
 std::complex<double> corrected_impedance(std::complex<double> dft, const Correction& c) {

@@ -73,6 +73,9 @@ struct Correction {
   std::complex<double> scale;
   std::complex<double> series_ohm;
   bool extrapolated = false;  // outside the calibrated frequencies: the nearest end is used
+  // The entry has one reference: Zs is taken as 0, not determined, so readings far from the
+  // reference's value are off by the chain's series resistance.
+  bool single_reference = false;
 };
 Correction correction_at(const CalibrationEntry& entry, double frequency_hz);
 Correction correction_of(const CalibrationPoint& point);

@@ -33,6 +33,13 @@ std::string missing_entry_warning(Combination c) {
          " with this board's clock and feedback resistor: its rows are uncalibrated";
 }
 
+std::string single_reference_warning(Combination c) {
+  return combination_name(c) +
+         " was calibrated with one reference: its series resistance is not determined, so "
+         "readings far from that reference's value are off; its rows are flagged "
+         "single-reference (add a reference of another value to the calibration)";
+}
+
 std::string outside_span_warning(Combination c) {
   return "the plan goes outside the calibrated frequencies of " + combination_name(c) +
          ": those rows are extrapolated";
@@ -150,9 +157,15 @@ Measurement measure(BoardAccess& board, const SweepPlan& plan, const Calibration
         if (!calibrated) {
           row.flags |= analysis::point_flag::uncalibrated;
           if (calibration != nullptr) warn_once(missing_entry_warning(raw.combination));
-        } else if (c.extrapolated) {
-          row.flags |= analysis::point_flag::extrapolated;
-          warn_once(outside_span_warning(raw.combination));
+        } else {
+          if (c.extrapolated) {
+            row.flags |= analysis::point_flag::extrapolated;
+            warn_once(outside_span_warning(raw.combination));
+          }
+          if (c.single_reference) {
+            row.flags |= analysis::point_flag::single_reference;
+            warn_once(single_reference_warning(raw.combination));
+          }
         }
         if (raw.sweep_ended_early) {
           warn_once(
@@ -180,7 +193,8 @@ Measurement measure(BoardAccess& board, const SweepPlan& plan, const Calibration
   if (calibration == nullptr) {
     spectrum.warnings.insert(
         spectrum.warnings.begin(),
-        "no calibration: impedances are nominal estimates, flagged uncalibrated");
+        "no calibration: impedances are uncalibrated (the board's nominal gain, no phase or "
+        "series correction), flagged uncalibrated");
   }
   int average = 1;
   for (const SweepSegment& s : plan.segments) average = std::max(average, s.average);

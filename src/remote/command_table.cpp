@@ -419,8 +419,11 @@ std::string fetch_impedance(Session& s, const ProgramUnit&) {
   });
 }
 std::string fetch_flags(Session& s, const ProgramUnit&) {
-  return fetch_column(s, [](const analysis::SpectrumPoint& p, std::vector<double>& v) {
-    v.push_back(static_cast<double>(p.flags));
+  const Spectrum& spectrum = s.last_spectrum();
+  return fetch_column(s, [&spectrum](const analysis::SpectrumPoint& p, std::vector<double>& v) {
+    // A run cut short marks every row it kept (bit 64).
+    v.push_back(
+        static_cast<double>(p.flags | (spectrum.partial ? analysis::point_flag::partial : 0u)));
   });
 }
 std::string fetch_range(Session& s, const ProgramUnit&) {
@@ -620,7 +623,10 @@ const std::vector<CommandSpec> table = {
      "Impedance of the last sweep as real,imaginary pairs in ohms, in the data format.",
      "FETC:IMP?"},
     {"FETCh:FLAGs?", "", 0, 0, fetch, fetch_flags,
-     "Per point: 1 clipped, 2 low signal, 4 uncalibrated, 8 outside the calibrated span.",
+     "Per point, the sum of: 1 clipped, 2 low signal, 4 uncalibrated, 8 outside the "
+     "calibrated span, 16 single reference (its range and PGA were calibrated with one "
+     "reference: series resistance not determined), 32 uncertain, 64 partial run (the sweep "
+     "ended before its last point).",
      "FETC:FLAG?"},
     {"FETCh:RANGe?", "", 0, 0, fetch, fetch_range, "Excitation range used at each point.",
      "FETC:RANG?"},

@@ -187,7 +187,8 @@ TEST(ImpedanceFile, DamagedFilesAreRefusedNamingTheLine) {
       {header + "1000,1,2,3,4,9,1,\n", "line 2: expected a range from 0 to 4, not '9'"},
       {header + "1000,1,2,3,4,1,x,\n", "line 2: expected a PGA gain from 0 to 5, not 'x'"},
       {header + "1000,1,2,3,4,1,1,clipped|hot\n",
-       "line 2: unknown flag 'hot' (expected clipped, low-signal, uncalibrated or extrapolated)"},
+       "line 2: unknown flag 'hot' (expected clipped, low-signal, uncalibrated, extrapolated, "
+       "single-reference, uncertain or partial)"},
       {header + "1000,1,2,,4,1,1,\n", "line 2: expected a number for the magnitude, not ''"},
       {"pass,time_s,temperature_c," + header + "x,0,25,1000,1,2,3,4,1,1,\n",
        "line 2: expected a pass from 0 to 1000000000, not 'x'"},

@@ -102,6 +102,13 @@ TEST(LinKk, StrictMuStopsAtTheFirstDipTheDefaultLooksFurther) {
   ASSERT_EQ(r.notes.size(), 1u);
   EXPECT_EQ(r.notes[0], "mu also reached the cutoff at M = " + std::to_string(first_dip.m) +
                             ", where too few elements still missed the data");
+  // The two disagree, so the published procedure's verdict is reported beside.
+  const std::string reference =
+      "the published procedure (the first M whose mu reaches the "
+      "cutoff, M = " +
+      std::to_string(first_dip.m) + ") calls the data invalid";
+  EXPECT_EQ(r.reference_verdict.substr(0, reference.size()), reference) << r.reference_verdict;
+  EXPECT_EQ(first_dip.reference_verdict, "") << "it is that procedure";
 }
 
 TEST(LinKk, TheChainReproducesNoiseFreeDataClosely) {
@@ -146,6 +153,95 @@ TEST(LinKk, ADisturbedPointIsNamed) {
             r.failing_frequencies_hz.end());
   EXPECT_LE(r.failing_frequencies_hz.size(), 3u);  // the point, and at most its neighbours
   EXPECT_NE(r.verdict.find(" 1.000 kHz"), std::string::npos) << r.verdict;
+}
+
+// The verdict compares the residuals with the data's own noise: data of a real circuit pass
+// at any noise level, and what fails is named with its likely cause.
+TEST(LinKk, TheVerdictJudgesResidualsAgainstTheNoiseAndNamesTheCause) {
+  const auto drifted = [](Spectrum s) {
+    for (std::size_t i = 0; i < s.points.size(); ++i)
+      s.points[i].impedance_ohm *= 1.0 + 0.10 * static_cast<double>(i) / s.points.size();
+    return s;
+  };
+  const auto disturbed = [](Spectrum s) {
+    s.points[20].impedance_ohm *= std::complex<double>(1.03, 0.02);
+    return s;
+  };
+  std::mt19937_64 random(17);
+  struct Case {
+    const char* what;
+    Spectrum data;
+    bool inductance;
+    bool valid;
+    KkCause cause;
+    double named_hz;  // a frequency the verdict must name; 0 for none
+  };
+  const Case cases[] = {
+      {"0.5 % noise", synthetic_spectrum("R100+(R1k||Q(10u,0.85))", 1, 1e5, 61, 0.005, &random),
+       true, true, KkCause::none, 0},
+      {"a capacitor to 0.5 %", synthetic_spectrum("C1n", 100, 1e5, 61, 0.005, &random), true, true,
+       KkCause::none, 0},
+      {"a resistor at the board's noise",
+       synthetic_spectrum("R47k", 100, 1e5, 61, board_noise_fraction, &random), true, true,
+       KkCause::none, 0},
+      {"drift",
+       drifted(synthetic_spectrum("R100+(R1k||Q(10u,0.85))", 1, 1e5, 100, board_noise_fraction,
+                                  &random)),
+       true, false, KkCause::drift, 0},
+      {"disturbed point",
+       disturbed(synthetic_spectrum("R10k||C100n", 10, 1e5, 41, board_noise_fraction, &random)),
+       true, false, KkCause::disturbed_points, 1000.0},
+      {"blocking capacitor", synthetic_spectrum("R100+(R1k||C1u)+C10u", 1, 1e5, 60), true, false,
+       KkCause::missing_capacitance, 0},
+      {"coil without inductance", synthetic_spectrum("R100+(R1k||C1u)+L1m", 1, 1e5, 60), false,
+       false, KkCause::missing_inductance, 0},
+  };
+  for (const Case& c : cases) {
+    KkOptions options;
+    options.inductance = c.inductance;
+    const KkResult r = lin_kk(c.data, options);
+    EXPECT_EQ(r.valid, c.valid) << c.what << ": " << r.verdict;
+    EXPECT_EQ(r.judgement.cause, c.cause) << c.what << ": " << r.verdict;
+    EXPECT_EQ(r.failing_frequencies_hz.empty(), c.valid) << c.what;
+    EXPECT_EQ(r.verdict.substr(0, c.valid ? 6 : 8), c.valid ? "valid:" : "invalid:") << c.what;
+    if (!c.valid) {
+      EXPECT_NE(r.verdict.find(r.judgement.cause_text), std::string::npos) << c.what;
+    }
+    if (c.named_hz > 0) {
+      EXPECT_NE(
+          std::find(r.failing_frequencies_hz.begin(), r.failing_frequencies_hz.end(), c.named_hz),
+          r.failing_frequencies_hz.end())
+          << c.what << ": " << r.verdict;
+      EXPECT_LE(r.failing_frequencies_hz.size(), 3u) << c.what;
+    }
+  }
+}
+
+// The same 0.5 % data: the fixed 0.5 % limit (kept as an option) fails them, and so does a
+// noise the user states far below the real one; at the noise they have, they pass.
+TEST(LinKk, TheFixedLimitAndAGivenNoiseAreOptions) {
+  std::mt19937_64 random(23);
+  const Spectrum data = synthetic_spectrum("R100+(R1k||Q(10u,0.85))", 1, 1e5, 61, 0.005, &random);
+  struct Case {
+    KkOptions::Rule rule;
+    double noise;
+    bool valid;
+    const char* start;
+  };
+  const Case cases[] = {
+      {KkOptions::Rule::fixed_limit, 0.0, false, "invalid: "},
+      {KkOptions::Rule::noise, 0.0005, false, "invalid: the residuals exceed noise of 0.05 %"},
+      {KkOptions::Rule::noise, 0.005 / std::sqrt(2.0), true,
+       "valid: the residuals agree with noise of 0.35 % of |Z| per part (as given)"},
+  };
+  for (const Case& c : cases) {
+    KkOptions options;
+    options.rule = c.rule;
+    options.noise = c.noise;
+    const KkResult r = lin_kk(data, options);
+    EXPECT_EQ(r.valid, c.valid) << r.verdict;
+    EXPECT_EQ(r.verdict.substr(0, std::string(c.start).size()), c.start) << r.verdict;
+  }
 }
 
 TEST(LinKk, SeriesCapacitanceAndInductanceAreOptions) {
@@ -196,6 +292,8 @@ TEST(LinKk, RefusesWhatCannotBeTested) {
   no_elements.max_elements = 0;
   KkOptions no_limit;
   no_limit.residual_limit = 0;
+  KkOptions bad_noise;
+  bad_noise.noise = -0.01;
   struct Case {
     Spectrum spectrum;
     KkOptions options;
@@ -209,6 +307,7 @@ TEST(LinKk, RefusesWhatCannotBeTested) {
       {good, bad_cutoff, "the cutoff c must be above 0 and at most 1"},
       {good, no_elements, "the number of RC elements must be from 1 to 1000"},
       {good, no_limit, "the residual limit must be above 0"},
+      {good, bad_noise, "the noise must be from 0 (estimate it) to below 100 % of |Z|"},
   };
   for (const Case& c : cases) {
     try {

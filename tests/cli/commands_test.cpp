@@ -195,6 +195,10 @@ TEST_F(Commands, MismatchedCalibrationIsWarnedOnceBeforeTheRunAndFlagsTheRows) {
   c.plan.stop = "20k";
   c.plan.points = 5;
   ASSERT_EQ(run_calibrate(c, out_text, err_text), 0) << err_text.str();
+  // A second reference, so the rows' only flag is the span's.
+  c.reference = "R15k";
+  c.append = true;
+  ASSERT_EQ(run_calibrate(c, out_text, err_text), 0) << err_text.str();
   MeasureOptions m;
   m.calibration = cal;
   m.dut = "R20k";
@@ -211,6 +215,94 @@ TEST_F(Commands, MismatchedCalibrationIsWarnedOnceBeforeTheRunAndFlagsTheRows) {
   EXPECT_EQ(csv.rows.front()[7], "extrapolated");
   EXPECT_TRUE(std::any_of(csv.metadata.begin(), csv.metadata.end(),
                           [&](const std::string& line) { return line.rfind(warning, 0) == 0; }));
+}
+
+// Every flag the rows carry gets a line with what would help; the exit code says whether
+// anything is usable (or, with --strict, whether anything is flagged).
+TEST_F(Commands, FlagsAreSummarisedWithAdviceAndSetTheExitCode) {
+  const std::string one_reference = (dir / "one.json").string();
+  CalibrateOptions c;
+  c.reference = "R47k";
+  c.out = one_reference;
+  c.range = "4";
+  c.pga = "1";
+  c.plan.points = 5;
+  ASSERT_EQ(run_calibrate(c, out_text, err_text), 0) << err_text.str();
+  struct Case {
+    const char* what;
+    std::string dut;
+    std::string calibration;
+    bool strict;
+    int exit_code;
+    std::string flags;               // of every row
+    std::vector<std::string> lines;  // on standard error, in order
+  };
+  const Case cases[] = {
+      {"a 100 Ohm part on the 100 kOhm resistor clips on every range",
+       "R100",
+       "",
+       false,
+       2,
+       "clipped|uncalibrated",
+       {"quelnor-eval: 5 of 5 rows clipped (the ADC was driven past full scale): even range 4 "
+        "with PGA x1 clipped, so the impedance is below about 7.02 kOhm; fit a feedback resistor "
+        "no larger than the impedance (now 100 kOhm)",
+        "quelnor-eval: 5 of 5 rows uncalibrated (no calibration entry for its range and PGA): "
+        "calibrate range 4 pga x1 (calibrate --reference with a resistor near",
+        "quelnor-eval measure: no usable row: every one is clipped or low-signal"}},
+      {"one reference: usable, flagged, advice to add one",
+       "R20k",
+       one_reference,
+       false,
+       0,
+       "single-reference",
+       {"quelnor-eval: 5 of 5 rows single-reference (its range and PGA were calibrated with one "
+        "reference: the series resistance is not determined): range 4 pga x1 has one reference "
+        "in the calibration: calibrate --append a reference of another value"}},
+      {"--strict refuses any flag",
+       "R20k",
+       one_reference,
+       true,
+       2,
+       "single-reference",
+       {"quelnor-eval: 5 of 5 rows single-reference",
+        "quelnor-eval measure: 5 of 5 rows flagged (--strict)"}},
+  };
+  for (const Case& k : cases) {
+    MeasureOptions m;
+    m.dut = k.dut;
+    m.calibration = k.calibration;
+    m.strict = k.strict;
+    m.plan.points = 5;
+    std::ostringstream csv_text, messages;
+    EXPECT_EQ(run_measure(m, csv_text, messages), k.exit_code) << k.what << messages.str();
+    const Csv csv = parse_csv(csv_text.str());
+    ASSERT_EQ(csv.rows.size(), 5u) << k.what << ": the file is written whatever the flags";
+    for (const std::vector<std::string>& row : csv.rows) EXPECT_EQ(row[7], k.flags) << k.what;
+    const std::string text = "\n" + messages.str();
+    std::size_t at = 0;
+    for (const std::string& line : k.lines) {
+      const std::size_t found = text.find("\n" + line, at);
+      EXPECT_NE(found, std::string::npos) << k.what << ": " << line << "\nin\n" << text;
+      if (found != std::string::npos) at = found + 1;
+    }
+  }
+}
+
+// By the extension: Touchstone Z-parameters that read back as the rows measured.
+TEST_F(Commands, MeasureWritesTouchstoneForAnS1pFile) {
+  const fs::path s1p = dir / "dut.S1P";
+  MeasureOptions m;
+  m.dut = "R20k";
+  m.plan.points = 4;
+  m.out = s1p.string();
+  std::ostringstream ignored, messages;
+  ASSERT_EQ(run_measure(m, ignored, messages), 0) << messages.str();
+  const std::string text = read_file(s1p);
+  EXPECT_EQ(text.rfind("! 1-port Z-parameters in ohms\n", 0), 0u) << text;
+  EXPECT_NE(text.find("! 4 flagged rows left out (4 uncalibrated)\n# Hz Z RI R 1\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(Commands, RefusalsAreOneLineNamingTheCause) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -92,6 +93,50 @@ TEST_F(FitCommand, UndeterminedParametersAreNullInJsonAndWarnedInText) {
   EXPECT_NE(out.str().find(" ± not determined\n"), std::string::npos) << out.str();
   EXPECT_NE(err.str().find("fit: warning: R0 is not determined by the data"), std::string::npos)
       << err.str();
+}
+
+// A 1 nF part whose measurement clipped at the low-impedance end: those rows read far too
+// high and carry the flag. Left in, they pull C1 far from 1 nF.
+TEST_F(FitCommand, FlaggedRowsAreLeftOutUnlessKeptAndTheCountIsSaid) {
+  std::mt19937_64 random(5);
+  analysis::Spectrum s = synthetic_spectrum("R1k+C1n", 100, 1e5, 40, 0.0005, &random);
+  for (std::size_t i = 30; i < s.points.size(); ++i) {
+    s.points[i].impedance_ohm *= 2.5;
+    s.points[i].flags = analysis::point_flag::clipped;
+  }
+  s.points[3].flags = analysis::point_flag::clipped | analysis::point_flag::extrapolated;
+  const testing::SpectrumFile flagged{s, "fit_flagged", testing::SpectrumFile::Format::measurement};
+  FitCommandOptions options{"R1=500+C1=2n", flagged.path(), "modulus", true};
+  struct Case {
+    bool keep;
+    bool near_truth;
+    std::size_t left_out;
+    std::string note;
+  };
+  const Case cases[] = {
+      {false, true, 11,
+       "fit: note: 11 flagged rows left out (11 clipped, 1 extrapolated); --keep-flagged keeps "
+       "them\n"},
+      {true, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    options.keep_flagged = c.keep;
+    ASSERT_EQ(run(options), 0) << err.str();
+    const nlohmann::json r = nlohmann::json::parse(out.str());
+    const double c1 = r["parameters"][1]["value"].get<double>();
+    EXPECT_EQ(std::fabs(c1 / 1e-9 - 1.0) < 0.01, c.near_truth) << c.keep << " C1 = " << c1;
+    EXPECT_EQ(r["rows_left_out"].get<std::size_t>(), c.left_out);
+    EXPECT_EQ(err.str(), c.note);
+  }
+
+  for (analysis::SpectrumPoint& p : s.points) p.flags |= analysis::point_flag::low_signal;
+  const testing::SpectrumFile all{s, "fit_all_flagged", testing::SpectrumFile::Format::measurement};
+  options.file = all.path();
+  options.keep_flagged = false;
+  EXPECT_EQ(run(options), 1);
+  EXPECT_EQ(err.str(), "fit: every one of the 40 rows of " + all.path() +
+                           " is flagged (11 clipped, 40 low-signal, 1 extrapolated): "
+                           "--keep-flagged uses them anyway\n");
 }
 
 TEST_F(FitCommand, ErrorsGiveExitCodeOneAndAMessage) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -105,6 +106,27 @@ TEST_F(KkCommand, OptionsReachTheTestThroughTheCommandLine) {
   add_kk_command(bad, exit_code);
   EXPECT_THROW(bad.parse(std::vector<std::string>{"imaginary", "--fit", valid.path(), "kk"}),
                CLI::ValidationError);
+}
+
+// Clipped rows read wrong; the test must not judge the data by them unless asked to.
+TEST_F(KkCommand, FlaggedRowsAreLeftOutUnlessKept) {
+  analysis::Spectrum s = randles(false);
+  for (std::size_t i = 50; i < s.points.size(); ++i) {
+    s.points[i].impedance_ohm *= std::complex<double>(1.4, 0.3);
+    s.points[i].flags = analysis::point_flag::clipped;
+  }
+  const testing::SpectrumFile flagged{s, "kk_flagged", testing::SpectrumFile::Format::measurement};
+  KkCommandOptions options;
+  options.file = flagged.path();
+  options.json = true;
+  EXPECT_EQ(run(options), 0) << out.str();
+  EXPECT_EQ(nlohmann::json::parse(out.str())["frequency_hz"].size(), 50u);
+  EXPECT_EQ(nlohmann::json::parse(out.str())["rows_left_out"], 10);
+  EXPECT_EQ(err.str(),
+            "kk: note: 10 flagged rows left out (10 clipped); --keep-flagged keeps them\n");
+  options.keep_flagged = true;
+  EXPECT_EQ(run(options), 2);
+  EXPECT_EQ(nlohmann::json::parse(out.str())["frequency_hz"].size(), 60u);
 }
 
 TEST_F(KkCommand, ErrorsGiveExitCodeOneAndAMessage) {

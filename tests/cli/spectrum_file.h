@@ -1,5 +1,6 @@
-// A spectrum written as a plain frequency,real,imaginary file in a folder of its own that
-// is removed with it, for the subcommands that read files.
+// A spectrum written as a plain frequency,real,imaginary file (or as the measurement file,
+// flags and all) in a folder of its own that is removed with it, for the subcommands that
+// read files.
 #pragma once
 
 #include <unistd.h>
@@ -9,18 +10,26 @@
 #include <fstream>
 #include <string>
 
+#include "analysis/measurement_file_writer.h"
 #include "analysis/spectrum.h"
 
 namespace quelnor::cli::testing {
 
 class SpectrumFile {
  public:
-  SpectrumFile(const analysis::Spectrum& spectrum, const std::string& name) {
+  enum class Format { plain, measurement };
+
+  SpectrumFile(const analysis::Spectrum& spectrum, const std::string& name,
+               Format format = Format::plain) {
     folder_ = std::filesystem::temp_directory_path() /
               ("quelnor_cli_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::create_directories(folder_);
     path_ = (folder_ / (name + ".csv")).string();
     std::ofstream file(path_);
+    if (format == Format::measurement) {
+      analysis::write_measurement_file(file, spectrum);
+      return;
+    }
     file << "# frequency_hz, real_ohm, imag_ohm\n";
     for (const analysis::SpectrumPoint& p : spectrum.points) {
       char line[128];

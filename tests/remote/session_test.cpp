@@ -251,6 +251,8 @@ TEST(Session, AbortEndsTheRunBetweenPointsAndKeepsWhatWasMeasured) {
   EXPECT_EQ(h.finish_operation(), Answers{"1"});
   EXPECT_EQ(parse_list(h.ask("FETC:FREQ?")).size(), 3u);
   EXPECT_EQ(h.ask("FETC:WARN?"), "\"the run ended before its last point\"");
+  // 4 uncalibrated (the fake's rows without a calibration) + 64 partial run.
+  EXPECT_EQ(h.ask("FETC:FLAG?"), "68,68,68");
   EXPECT_EQ(h.drain_errors(), std::vector<int>{});
 }
 
