@@ -25,10 +25,17 @@ struct KnownCircuit {
   std::vector<double> true_values;
   double low_hz;
   double high_hz;
+  // Pairs the data hardly tell apart over these frequencies: warned even without noise.
+  std::vector<std::string> correlation_warnings = {};
 };
 
 const KnownCircuit known_circuits[] = {
-    {"R100+(R1k||Q(10u,0.85))", "R0=200+(R1=500||Q1=(30u,0.7))", {100, 1000, 10e-6, 0.85}, 1, 1e5},
+    {"R100+(R1k||Q(10u,0.85))",
+     "R0=200+(R1=500||Q1=(30u,0.7))",
+     {100, 1000, 10e-6, 0.85},
+     1,
+     1e5,
+     {"Q1 and Q1_n are strongly correlated (-0.968): the data hardly tell them apart"}},
     {"R10k||C100n", "R1=3k||C1=1u", {10e3, 100e-9}, 1, 1e5},
     {"R50+C1u", "R1=100+C1=300n", {50, 1e-6}, 10, 1e6},
     {"R20+(R200+W150)||C20u", "R0=10+(R1=100+W1=300)||C1=5u", {20, 200, 150, 20e-6}, 0.1, 1e5},
@@ -41,7 +48,7 @@ TEST(CircuitFit, NoiseFreeDataGiveTheCircuitBack) {
     const Spectrum data = synthetic_spectrum(c.truth, c.low_hz, c.high_hz, 50);
     const FitResult fit = fit_circuit(circuit::CircuitExpression::parse(c.model), data);
     EXPECT_TRUE(fit.converged) << c.model;
-    EXPECT_TRUE(fit.warnings.empty()) << c.model << ": " << fit.warnings.front();
+    EXPECT_EQ(fit.warnings, c.correlation_warnings) << c.model;
     ASSERT_EQ(fit.parameters.size(), c.true_values.size());
     for (std::size_t i = 0; i < c.true_values.size(); ++i) {
       EXPECT_NEAR(fit.parameters[i].value / c.true_values[i], 1.0, 1e-7)
@@ -62,10 +69,13 @@ TEST(CircuitFit, ReportedErrorsMatchTheScatterOfRepeatedNoisyFits) {
     const std::size_t count = c.true_values.size();
     std::vector<double> sum(count, 0.0), sum_squares(count, 0.0), reported(count, 0.0);
     int beyond_3_sigma = 0;
+    // The errors, not the search, are under test: one local fit from the model's starts.
+    FitOptions local;
+    local.starts = 1;
     for (int draw = 0; draw < draws; ++draw) {
       const Spectrum data =
           synthetic_spectrum(c.truth, c.low_hz, c.high_hz, 50, board_noise_fraction, &random);
-      const FitResult fit = fit_circuit(model, data);
+      const FitResult fit = fit_circuit(model, data, local);
       ASSERT_TRUE(fit.converged) << c.model;
       // The weighted residuals are the relative noise: chi-square per number near its
       // variance, half the squared relative noise per component.

@@ -39,12 +39,12 @@ class FitCommand : public ::testing::Test {
   std::ostringstream err;
 };
 
-TEST_F(FitCommand, PrintsEachParameterWithItsErrorThenChiSquareAndResidual) {
+TEST_F(FitCommand, PrintsEachParameterWithItsErrorThenTheFiguresOfTheFit) {
   EXPECT_EQ(run({"R0=50+(R1=3k||C1=1u)", file.path()}), 0);
   std::vector<std::string> lines;
   std::istringstream text(out.str());
   for (std::string line; std::getline(text, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 5u) << out.str();
+  ASSERT_EQ(lines.size(), 8u) << out.str();
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(R0 = (99|100)\.\d+ Ohm ± 0\.\d+ %)")))
       << lines[0];
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(R1 = (9\.99|10\.00)\d\d kOhm ± 0\.\d+ %)")))
@@ -54,6 +54,15 @@ TEST_F(FitCommand, PrintsEachParameterWithItsErrorThenChiSquareAndResidual) {
   EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(χ² = \d\.\d+e-0\d)"))) << lines[3];
   EXPECT_TRUE(std::regex_match(lines[4], std::regex(R"(RMS relative residual = 0\.0\d+ %)")))
       << lines[4];
+  // 50 points, 100 numbers, 3 parameters; the noise's variance per number is 1.25e-7.
+  EXPECT_TRUE(std::regex_match(lines[5],
+                               std::regex(R"(reduced χ² = 1\.\d+e-07 \(97 degrees of freedom\))")))
+      << lines[5];
+  EXPECT_TRUE(
+      std::regex_match(lines[6], std::regex(R"(AIC = -1\d\d\d\.\d\d, BIC = -1\d\d\d\.\d\d)")))
+      << lines[6];
+  EXPECT_TRUE(std::regex_match(lines[7], std::regex(R"(1[0-6] of 16 starts reached the best χ²)")))
+      << lines[7];
   EXPECT_EQ(err.str(), "");
 }
 
