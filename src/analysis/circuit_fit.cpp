@@ -311,6 +311,9 @@ void check_settings(const std::vector<circuit::Parameter>& parameters,
   }
 }
 
+// Starts agreeing on the best optimum after which the search stops early.
+constexpr long enough_at_best = 3;
+
 struct LocalFit {
   Eigen::VectorXd x;
   LeastSquaresOutcome outcome;
@@ -425,6 +428,12 @@ FitResult fit_circuit(const circuit::CircuitExpression& circuit, const Spectrum&
   std::vector<LocalFit> fits;
   int evaluations = 0;
   std::size_t best = 0;
+  const auto at_best = [&] {
+    return std::count_if(fits.begin(), fits.end(), [&](const LocalFit& f) {
+      return same_optimum(f.outcome.sum_of_squares, fits[best].outcome.sum_of_squares,
+                          static_cast<Eigen::Index>(numbers));
+    });
+  };
   for (Eigen::VectorXd& x : starts) {
     LocalFit fit{std::move(x), {}};
     fit.outcome = minimise_least_squares(residuals, fit.x, local);
@@ -433,18 +442,16 @@ FitResult fit_circuit(const circuit::CircuitExpression& circuit, const Spectrum&
     if (fits.back().outcome.sum_of_squares < fits[best].outcome.sum_of_squares) {
       best = fits.size() - 1;
     }
+    // The starts run from the most promising draw down: once half of them have run and
+    // three agree on the best optimum, the rest would seldom find a better one.
+    if (2 * fits.size() >= starts.size() && at_best() >= enough_at_best) break;
   }
   const LocalFit& winner = fits[best];
   const Eigen::VectorXd& x = winner.x;
 
   FitResult result;
   result.starts = static_cast<int>(fits.size());
-  for (const LocalFit& fit : fits) {
-    if (same_optimum(fit.outcome.sum_of_squares, winner.outcome.sum_of_squares,
-                     static_cast<Eigen::Index>(numbers))) {
-      ++result.starts_at_best;
-    }
-  }
+  result.starts_at_best = static_cast<int>(at_best());
   result.converged =
       winner.outcome.converged() && (result.starts == 1 || result.starts_at_best >= 2);
   result.evaluations = evaluations;
@@ -490,9 +497,12 @@ FitResult fit_circuit(const circuit::CircuitExpression& circuit, const Spectrum&
     if (!(at < 1e-6 || at > 1.0 - 1e-6)) continue;
     const bool lower = at < 0.5;
     const double bound = lower ? settings[i].lower : settings[i].upper;
-    result.warnings.push_back(parameters[i].name + " is at its " + (lower ? "lower" : "upper") +
-                              " bound " + engineering_text(bound, parameters[i].unit, 4) +
-                              ": the optimum may lie beyond it");
+    char exponent[32];
+    std::snprintf(exponent, sizeof exponent, "%.4g", bound);
+    result.warnings.push_back(
+        parameters[i].name + " is at its " + (lower ? "lower" : "upper") + " bound " +
+        (parameters[i].is_exponent ? exponent : engineering_text(bound, parameters[i].unit, 4)) +
+        ": the optimum may lie beyond it");
   }
   add_correlation_warnings(result);
   return result;

@@ -11,6 +11,7 @@ namespace quelnor::analysis {
 namespace {
 
 constexpr double exclude_tolerance = 1e-3;  // relative
+constexpr double span_rounding = 1e-9;      // relative
 
 bool names(double excluded_hz, double frequency_hz) {
   return std::fabs(frequency_hz - excluded_hz) <= exclude_tolerance * std::fabs(excluded_hz);
@@ -36,7 +37,11 @@ Spectrum masked_spectrum(const Spectrum& spectrum, const FrequencyMask& mask) {
   Spectrum kept = spectrum;
   kept.points.clear();
   for (const SpectrumPoint& p : spectrum.points) {
-    if (!(p.frequency_hz >= mask.min_hz && p.frequency_hz <= mask.max_hz)) continue;
+    // The ends are kept, also when the frequency was computed a rounding off the value typed.
+    const double f = p.frequency_hz;
+    if (!(f >= mask.min_hz * (1.0 - span_rounding) && f <= mask.max_hz * (1.0 + span_rounding))) {
+      continue;
+    }
     if (std::any_of(mask.excluded_hz.begin(), mask.excluded_hz.end(),
                     [&](double excluded) { return names(excluded, p.frequency_hz); })) {
       continue;

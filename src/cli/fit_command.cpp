@@ -168,6 +168,7 @@ int run_fit_command(const FitCommandOptions& options, std::ostream& out, std::os
   try {
     analysis::FitOptions fit_options;
     fit_options.weighting = analysis::weighting_from_name(options.weighting);
+    fit_options.starts = options.starts;
     if (!options.compare.empty()) {
       const analysis::Spectrum spectrum =
           analysis::masked_spectrum(analysis::read_impedance_file(options.file), options.mask);
@@ -220,6 +221,11 @@ void add_fit_command(CLI::App& app, int& exit_code) {
       ->add_option("--weight", options->weighting,
                    "weighting of the residuals: modulus (1/|Z|), unit or proportional")
       ->check(CLI::IsMember({"modulus", "unit", "proportional"}));
+  command
+      ->add_option("--starts", options->starts,
+                   "local fits of the search, from the given start and values spread over "
+                   "the bounds (1: only from the given start)")
+      ->check(CLI::Range(1, 1000));
   command->add_flag("--json", options->json, "print one JSON object");
   command->callback([options, mask_text, circuit, compare, &exit_code] {
     if (circuit->count() == 0 && compare->count() == 0) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/circuit_fit.h"
 #include "analysis/frequency_mask.h"
 
 namespace quelnor::cli {
@@ -19,6 +20,7 @@ struct FitCommandOptions {
   // Several circuits fitted to the same data and ranked by AIC; circuit is then unused.
   std::vector<std::string> compare;
   analysis::FrequencyMask mask;
+  int starts = analysis::FitOptions{}.starts;  // of the global search; 1: a local fit only
 };
 
 // Exit codes: 0 fitted, 1 nothing fitted (bad circuit, file or options), 2 fitted but not
