@@ -7,8 +7,7 @@ QString analyzer_guide_html(bool with_pictures) {
   const auto picture = [with_pictures](const char* file) {
     return with_pictures ? QString(R"(<p><img src="%1" width="560"></p>)").arg(file) : QString();
   };
-  return QString(
-             R"(<h2>Quelnor Impedance Analyzer</h2>
+  return QString(R"(<h2>Quelnor Impedance Analyzer</h2>
 <h3>Calibrating</h3>
 <p>Set the plan first (start, stop, points, linear or logarithmic, range, PGA, settling,
 feedback resistor): a calibration is only valid for the span and settings it was taken
@@ -60,25 +59,18 @@ plateau of R, the capacitance read where the phase is near -90°, a resonance's 
 Put them in a model expression, set it as reference, and adjust until the Difference view
 is flat; the % error left is how well the model describes the part.</p>
 <p>The command line fits them for you: <code>quelnor-eval fit --circuit
-"R0=100+(R1=1k||C1=1u)" FILE</ code>
-                     runs a local fit from your values and
-                 from starts spread over each
-                     parameter's range, and says how many reached the best optimum; when fewer than
-                         two did,
-             it warns and exits with status 2,
-             as the optimum may not be the best.It prints each value with its error,
-             the reduced χ²(near the noise's variance for a model that fits),
-             AIC and BIC(lower is better), and warns of parameter pairs correlated beyond
-±0.95. < code > --compare C1 C2...</ code> ranks circuits on the same data by AIC;
-             <code> --fmin</ code>, <code> --fmax</ code> and <code> --exclude 50,
-             150 < / code > leave points out.</ p><h3> Files</ h3><p> Measurements are saved
-                                as CSV with<code> #key
-             : value</ code>
-                 lines saying how they were taken;
-             Touchstone export writes 1 - port Z -
-                 parameters in ohms(<code> #Hz Z RI R 1 < / code >)
-                     .The current view is exported as PNG or
-             SVG.</ p>) ")
+'R0=100+(R1=1k||C1=1u)' FILE</code> runs a local fit from your values and from starts
+spread over each parameter's range, and says how many reached the best optimum; when fewer
+than two did, it warns and exits with status 2, as the optimum may not be the best. It
+prints each value with its error, the reduced χ² (near the noise's variance for a model
+that fits), AIC and BIC (lower is better), and warns of parameter pairs correlated beyond
+±0.95. <code>--compare C1 C2 ...</code> ranks circuits on the same data by AIC;
+<code>--fmin</code>, <code>--fmax</code> and <code>--exclude 50,150</code> leave points
+out.</p>
+<h3>Files</h3>
+<p>Measurements are saved as CSV with <code># key: value</code> lines saying how they were
+taken; Touchstone export writes 1-port Z-parameters in ohms (<code># Hz Z RI R 1</code>).
+The current view is exported as PNG or SVG.</p>)")
       .arg(picture("analyzer_bode.png"), picture("analyzer_nyquist.png"),
            picture("analyzer_difference.png"));
 }
