@@ -1,44 +1,26 @@
-// Circuit fitting on Eigen's Levenberg-Marquardt solver (MINPACK's algorithm) with the
-// circuit's analytic Jacobian; the covariance comes from an SVD of the Jacobian at the
-// optimum, so a parameter the data do not determine is found rather than inverted.
+// Circuit fitting: a small Levenberg-Marquardt solver with the circuit's analytic
+// Jacobian, run from several starts spread over the parameters' bounds; the covariance
+// comes from an SVD of the Jacobian at the optimum, so a parameter the data do not
+// determine is found rather than inverted.
 #include "analysis/circuit_fit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <numbers>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <unsupported/Eigen/LevenbergMarquardt>
 
+#include "analysis/least_squares.h"
+#include "analysis/parameter_transform.h"
 #include "util/engineering_format.h"
 
 namespace quelnor::analysis {
 namespace {
 
 using Complex = std::complex<double>;
-
-// The solver works on x: log(p) for a positive parameter, logit(n) for a CPE exponent.
-// Both keep the value inside its domain whatever step the solver takes, and make a
-// relative change of any parameter the same size of step.
-struct Scaling {
-  std::vector<bool> is_exponent;
-
-  double value(std::size_t i, double x) const {
-    // Past +-700 exp() leaves the doubles; the solver then sees a flat cost there.
-    const double clamped = std::clamp(x, -700.0, 700.0);
-    return is_exponent[i] ? 1.0 / (1.0 + std::exp(-clamped)) : std::exp(clamped);
-  }
-  double x_of(std::size_t i, double value) const {
-    if (!is_exponent[i]) return std::log(value);
-    const double n = std::clamp(value, 1e-6, 0.999);
-    return std::log(n / (1.0 - n));
-  }
-  // d value / d x at x.
-  double slope(std::size_t i, double x) const {
-    const double v = value(i, x);
-    return is_exponent[i] ? v * (1.0 - v) : v;
-  }
-};
 
 struct Weights {
   std::vector<double> real;
@@ -71,84 +53,86 @@ Weights weights_for(const Spectrum& spectrum, Weighting weighting) {
   return w;
 }
 
-// Residuals in the layout Eigen's solver expects: real and imaginary part of each point.
-struct Residuals : Eigen::DenseFunctor<double> {
-  Residuals(const circuit::CircuitExpression& c, const Spectrum& s, const Weights& w,
-            const Scaling& sc)
-      : Eigen::DenseFunctor<double>(static_cast<int>(c.parameters().size()),
-                                    static_cast<int>(2 * s.points.size())),
-        circuit(&c),
-        spectrum(&s),
-        weights(&w),
-        scaling(&sc),
-        trial(c.parameters().size()),
-        gradient(c.parameters().size()) {}
+// The weighted residuals, real and imaginary part of each point, and their derivatives
+// with respect to the solver's variables (or, for the covariance, to the natural ones).
+class CircuitResiduals : public LeastSquaresProblem {
+ public:
+  CircuitResiduals(const circuit::CircuitExpression& c, const Spectrum& s, const Weights& w,
+                   const std::vector<ParameterTransform>& t)
+      : circuit_(c),
+        spectrum_(s),
+        weights_(w),
+        transforms_(t),
+        values_(t.size()),
+        slopes_(t.size()),
+        gradient_(t.size()) {}
 
-  int operator()(const InputType& x, ValueType& residuals) const {
-    for (std::size_t i = 0; i < trial.size(); ++i) trial[i] = scaling->value(i, x[i]);
-    for (std::size_t k = 0; k < spectrum->points.size(); ++k) {
-      const SpectrumPoint& point = spectrum->points[k];
-      const Complex difference =
-          circuit->impedance(point.frequency_hz, trial) - point.impedance_ohm;
-      residuals[2 * k] = finite_or_large(difference.real() * weights->real[k]);
-      residuals[2 * k + 1] = finite_or_large(difference.imag() * weights->imaginary[k]);
-    }
-    return 0;
+  Eigen::Index residual_count() const override {
+    return static_cast<Eigen::Index>(2 * spectrum_.points.size());
   }
 
-  // Analytic derivatives of the residuals with respect to the solver's variables.
-  int df(const InputType& x, JacobianType& jacobian) const {
-    for (std::size_t i = 0; i < trial.size(); ++i) trial[i] = scaling->value(i, x[i]);
-    for (std::size_t k = 0; k < spectrum->points.size(); ++k) {
-      circuit->impedance_and_gradient(spectrum->points[k].frequency_hz, trial, gradient);
-      for (std::size_t i = 0; i < trial.size(); ++i) {
-        const Complex d = gradient[i] * scaling->slope(i, x[i]);
-        jacobian(2 * k, i) = finite_or_zero(d.real() * weights->real[k]);
-        jacobian(2 * k + 1, i) = finite_or_zero(d.imag() * weights->imaginary[k]);
+  void evaluate(const Eigen::VectorXd& x, Eigen::VectorXd& residuals,
+                Eigen::MatrixXd* jacobian) override {
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      const double xi = x[static_cast<Eigen::Index>(i)];
+      values_[i] = transforms_[i].value(xi);
+      slopes_[i] = natural_ ? transforms_[i].value_per_natural(xi) : transforms_[i].slope(xi);
+    }
+    const std::size_t count = values_.size();
+    for (std::size_t k = 0; k < spectrum_.points.size(); ++k) {
+      const SpectrumPoint& point = spectrum_.points[k];
+      const auto row = static_cast<Eigen::Index>(2 * k);
+      const double wr = weights_.real[k];
+      const double wi = weights_.imaginary[k];
+      Complex z;
+      if (jacobian == nullptr) {
+        z = circuit_.impedance(point.frequency_hz, values_);
+      } else {
+        z = circuit_.impedance_and_gradient(point.frequency_hz, values_, gradient_);
+        for (std::size_t i = 0; i < count; ++i) {
+          const Complex d = gradient_[i] * slopes_[i];
+          const auto col = static_cast<Eigen::Index>(i);
+          (*jacobian)(row, col) = finite_or_zero(d.real() * wr);
+          (*jacobian)(row + 1, col) = finite_or_zero(d.imag() * wi);
+        }
       }
+      const Complex difference = z - point.impedance_ohm;
+      residuals[row] = finite_or_large(difference.real() * wr);
+      residuals[row + 1] = finite_or_large(difference.imag() * wi);
     }
-    return 0;
   }
 
-  static double finite_or_zero(double d) { return std::isfinite(d) ? d : 0.0; }
+  // The Jacobian with respect to log(value) of a positive parameter and the value of an
+  // exponent: independent of the bounds, so a value near a bound keeps its error.
+  void natural_jacobian(const Eigen::VectorXd& x, Eigen::MatrixXd& jacobian) {
+    Eigen::VectorXd residuals(residual_count());
+    natural_ = true;
+    evaluate(x, residuals, &jacobian);
+    natural_ = false;
+  }
 
+ private:
+  static double finite_or_zero(double d) { return std::isfinite(d) ? d : 0.0; }
   // An open circuit at a trial point: a residual so large the solver refuses the step,
   // yet small enough that its square still fits a double.
   static double finite_or_large(double r) { return std::isfinite(r) ? r : 1e100; }
 
-  const circuit::CircuitExpression* circuit;
-  const Spectrum* spectrum;
-  const Weights* weights;
-  const Scaling* scaling;
-  mutable std::vector<double> trial;  // parameter values being tried
-  mutable std::vector<Complex> gradient;
+  const circuit::CircuitExpression& circuit_;
+  const Spectrum& spectrum_;
+  const Weights& weights_;
+  const std::vector<ParameterTransform>& transforms_;
+  bool natural_ = false;
+  std::vector<double> values_;  // parameter values being tried
+  std::vector<double> slopes_;
+  std::vector<Complex> gradient_;
 };
 
-using Solver = Eigen::LevenbergMarquardt<Residuals>;
-
-bool is_converged(Eigen::LevenbergMarquardtSpace::Status status) {
-  using namespace Eigen::LevenbergMarquardtSpace;
-  switch (status) {
-    case RelativeReductionTooSmall:
-    case RelativeErrorTooSmall:
-    case RelativeErrorAndReductionTooSmall:
-    case CosinusTooSmall:
-    // The tolerances asked for more than double precision allows: no step improves.
-    case FtolTooSmall:
-    case XtolTooSmall:
-    case GtolTooSmall:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Covariance, standard errors and the warnings about undetermined parameters, from the
-// Jacobian in the solver's variables at the optimum.
-void add_uncertainties(const Eigen::MatrixXd& jacobian_x, const Eigen::VectorXd& x,
-                       const Scaling& scaling, int degrees_of_freedom, FitResult& result) {
+// Jacobian in natural coordinates (log of a positive value, an exponent as it is).
+void add_uncertainties(const Eigen::MatrixXd& jacobian_natural, const Eigen::VectorXd& x,
+                       const std::vector<ParameterTransform>& transforms, FitResult& result) {
   const auto count = static_cast<Eigen::Index>(result.parameters.size());
-  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(jacobian_x, Eigen::ComputeThinV);
+  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(jacobian_natural, Eigen::ComputeThinV);
   const Eigen::VectorXd& sigma = svd.singularValues();
   const Eigen::MatrixXd& v = svd.matrixV();
   // Relative to the largest, a singular value this small leaves its direction free.
@@ -164,6 +148,7 @@ void add_uncertainties(const Eigen::MatrixXd& jacobian_x, const Eigen::VectorXd&
       if (std::fabs(v(j, i)) > 0.1) undetermined[static_cast<std::size_t>(j)] = true;
     }
   }
+  const int degrees_of_freedom = result.degrees_of_freedom;
   const double residual_variance = degrees_of_freedom > 0
                                        ? result.chi_square / degrees_of_freedom
                                        : std::numeric_limits<double>::quiet_NaN();
@@ -171,11 +156,13 @@ void add_uncertainties(const Eigen::MatrixXd& jacobian_x, const Eigen::VectorXd&
     result.warnings.push_back(
         "as many parameters as data: no residual left to estimate the errors from");
   }
-  const Eigen::MatrixXd covariance_x =
+  const Eigen::MatrixXd covariance_natural =
       v * inverse_square.asDiagonal() * v.transpose() * residual_variance;
   Eigen::VectorXd slope(count);
-  for (Eigen::Index j = 0; j < count; ++j) slope[j] = scaling.slope(j, x[j]);
-  result.covariance = slope.asDiagonal() * covariance_x * slope.asDiagonal();
+  for (Eigen::Index j = 0; j < count; ++j) {
+    slope[j] = transforms[static_cast<std::size_t>(j)].value_per_natural(x[j]);
+  }
+  result.covariance = slope.asDiagonal() * covariance_natural * slope.asDiagonal();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (Eigen::Index j = 0; j < count; ++j) {
     if (!undetermined[static_cast<std::size_t>(j)]) continue;
@@ -205,6 +192,137 @@ void add_uncertainties(const Eigen::MatrixXd& jacobian_x, const Eigen::VectorXd&
                                 " of its value");
     }
   }
+}
+
+// A pair correlated this strongly is hardly told apart by the data: a change of one is
+// almost undone by the other, and their errors say little alone.
+constexpr double strong_correlation = 0.95;
+
+void add_correlation_warnings(FitResult& result) {
+  const Eigen::Index count = result.correlation.rows();
+  for (Eigen::Index a = 0; a < count; ++a) {
+    for (Eigen::Index b = a + 1; b < count; ++b) {
+      const double r = result.correlation(a, b);
+      if (!(std::fabs(r) > strong_correlation)) continue;
+      char text[16];
+      std::snprintf(text, sizeof text, "%+.3f", r);
+      result.warnings.push_back(result.parameters[static_cast<std::size_t>(a)].name + " and " +
+                                result.parameters[static_cast<std::size_t>(b)].name +
+                                " are strongly correlated (" + text +
+                                "): the data hardly tell them apart");
+    }
+  }
+}
+
+// Where each parameter may lie, from the data alone: impedances from a thousandth of the
+// smallest to ten times the largest |Z| seen, reached over the measured frequencies.
+struct DataSpan {
+  double smallest_ohm = std::numeric_limits<double>::infinity();
+  double largest_ohm = 0.0;
+  double lowest_omega = std::numeric_limits<double>::infinity();
+  double highest_omega = 0.0;
+};
+
+DataSpan data_span(const Spectrum& spectrum) {
+  DataSpan span;
+  for (const SpectrumPoint& p : spectrum.points) {
+    const double size = std::abs(p.impedance_ohm);
+    const double omega = 2.0 * std::numbers::pi * std::fabs(p.frequency_hz);
+    if (std::isfinite(size) && size > 0.0) {
+      span.smallest_ohm = std::min(span.smallest_ohm, size);
+      span.largest_ohm = std::max(span.largest_ohm, size);
+    }
+    if (std::isfinite(omega) && omega > 0.0) {
+      span.lowest_omega = std::min(span.lowest_omega, omega);
+      span.highest_omega = std::max(span.highest_omega, omega);
+    }
+  }
+  return span;
+}
+
+struct Range {
+  double low;
+  double high;
+};
+
+// The range of a parameter of the given unit that the data can show. Empty ({0, 0}) when
+// the data say nothing (no finite impedance or frequency).
+Range data_range(const std::string& unit, const DataSpan& span) {
+  const double r_low = 1e-3 * span.smallest_ohm;
+  const double r_high = 10.0 * span.largest_ohm;
+  const double w_low = span.lowest_omega;
+  const double w_high = span.highest_omega;
+  if (!(r_low > 0.0 && std::isfinite(r_high) && w_low > 0.0 && std::isfinite(w_high))) {
+    return {0.0, 0.0};
+  }
+  if (unit == "F") return {1.0 / (r_high * w_high), 1.0 / (r_low * w_low)};
+  if (unit == "H") return {r_low / w_high, r_high / w_low};
+  if (unit == "S s^n") {
+    // |1 / (Q (j w)^n)| for any n in (0, 1]: w^n lies between min(1, w) and max(1, w).
+    return {1.0 / (r_high * std::max(1.0, w_high)), 1.0 / (r_low * std::min(1.0, w_low))};
+  }
+  if (unit == "Ohm s^-1/2") return {r_low * std::sqrt(w_low), r_high * std::sqrt(w_high)};
+  return {r_low, r_high};
+}
+
+// Exponents below this are seldom met and make a CPE a resistor; starts stay above it
+// unless the bounds ask for less.
+constexpr double lowest_start_exponent = 0.4;
+
+// Where the spread starts are drawn: the bounds, narrowed to the data's range where the
+// two overlap.
+Range start_range(const circuit::Parameter& parameter, const ParameterSetting& setting,
+                  const DataSpan& span) {
+  if (parameter.is_exponent) {
+    const double high = std::min(setting.upper, 1.0);
+    const double low = std::max(setting.lower, std::min(lowest_start_exponent, high));
+    return {low, high};
+  }
+  const Range data = data_range(parameter.unit, span);
+  Range range{std::max(setting.lower, data.low), std::min(setting.upper, data.high)};
+  if (range.low > 0.0 && range.low < range.high) return range;
+  // The bounds lie outside what the data show: draw within the bounds, or around the
+  // data when the bounds are open.
+  if (setting.lower > 0.0 && std::isfinite(setting.upper)) return {setting.lower, setting.upper};
+  if (data.low > 0.0) return data;
+  return {1e-12, 1e12};
+}
+
+void check_settings(const std::vector<circuit::Parameter>& parameters,
+                    const std::vector<ParameterSetting>& settings) {
+  if (settings.size() != parameters.size()) {
+    throw std::invalid_argument("the fit has " + std::to_string(settings.size()) +
+                                " parameter settings for " + std::to_string(parameters.size()) +
+                                " parameters");
+  }
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    const ParameterSetting& s = settings[i];
+    const std::string& name = parameters[i].name;
+    if (!(s.lower < s.upper) || s.lower < 0.0) {
+      throw std::invalid_argument("the bounds of " + name +
+                                  " must have the lower one first, at 0 or above");
+    }
+    if (parameters[i].is_exponent && !(s.upper <= 1.0)) {
+      throw std::invalid_argument("the bounds of " + name + " must lie within 0 to 1");
+    }
+    if (!std::isnan(s.start) && !(s.start >= s.lower && s.start <= s.upper && s.start > 0.0)) {
+      throw std::invalid_argument("the start of " + name + " must lie within its bounds");
+    }
+  }
+}
+
+// Starts agreeing on the best optimum after which the search stops early.
+constexpr long enough_at_best = 3;
+
+struct LocalFit {
+  Eigen::VectorXd x;
+  LeastSquaresOutcome outcome;
+};
+
+// Two chi-squares this close are the same optimum. The absolute part, a relative residual
+// of 1e-8 per number, lets noise-free data (chi-square near 0) agree.
+bool same_optimum(double chi_square, double best, Eigen::Index numbers) {
+  return chi_square - best <= 1e-6 * best + 1e-16 * static_cast<double>(numbers);
 }
 
 }  // namespace
@@ -242,58 +360,152 @@ FitResult fit_circuit(const circuit::CircuitExpression& circuit, const Spectrum&
                                 " points, too few for " + std::to_string(parameters.size()) +
                                 " parameters");
   }
+  std::vector<ParameterSetting> settings = options.settings;
+  if (settings.empty()) {
+    for (const circuit::Parameter& p : parameters) {
+      settings.push_back({p.start, 0.0, p.is_exponent ? 1.0 : ParameterSetting{}.upper});
+    }
+  }
+  check_settings(parameters, settings);
   const Weights weights = weights_for(spectrum, options.weighting);
-  Scaling scaling;
-  for (const circuit::Parameter& p : parameters) scaling.is_exponent.push_back(p.is_exponent);
-
-  Eigen::VectorXd x(static_cast<Eigen::Index>(parameters.size()));
+  std::vector<ParameterTransform> transforms;
   for (std::size_t i = 0; i < parameters.size(); ++i) {
-    x[static_cast<Eigen::Index>(i)] = scaling.x_of(i, parameters[i].start);
+    transforms.push_back(parameters[i].is_exponent
+                             ? ParameterTransform::exponent(settings[i].lower, settings[i].upper)
+                             : ParameterTransform::positive(settings[i].lower, settings[i].upper));
   }
-  Residuals functor(circuit, spectrum, weights, scaling);
-  Solver solver(functor);
-  solver.setXtol(options.tolerance);
-  solver.setFtol(options.tolerance);
-  solver.setMaxfev(options.max_evaluations);
-  const Eigen::LevenbergMarquardtSpace::Status status = solver.minimize(x);
-  if (status == Eigen::LevenbergMarquardtSpace::ImproperInputParameters) {
-    throw std::invalid_argument("the fit could not start: improper input to the solver");
+  const auto count = static_cast<Eigen::Index>(parameters.size());
+  CircuitResiduals residuals(circuit, spectrum, weights, transforms);
+
+  // The starts: the given one when complete, then the best of many draws over the start
+  // ranges, judged by chi-square alone.
+  std::vector<Eigen::VectorXd> starts;
+  const bool start_given =
+      std::none_of(settings.begin(), settings.end(),
+                   [](const ParameterSetting& s) { return std::isnan(s.start); });
+  if (start_given) {
+    Eigen::VectorXd x(count);
+    for (Eigen::Index i = 0; i < count; ++i) {
+      x[i] =
+          transforms[static_cast<std::size_t>(i)].x_of(settings[static_cast<std::size_t>(i)].start);
+    }
+    starts.push_back(x);
   }
+  const int wanted = std::max(1, options.starts);
+  if (static_cast<int>(starts.size()) < wanted) {
+    const DataSpan span = data_span(spectrum);
+    std::vector<Range> ranges;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      ranges.push_back(start_range(parameters[i], settings[i], span));
+    }
+    std::mt19937_64 random(options.seed);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    const int draws = 8 * wanted;
+    std::vector<std::pair<double, Eigen::VectorXd>> drawn;
+    Eigen::VectorXd draw_residuals(static_cast<Eigen::Index>(numbers));
+    for (int d = 0; d < draws; ++d) {
+      Eigen::VectorXd x(count);
+      for (Eigen::Index i = 0; i < count; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const Range& r = ranges[k];
+        const double t = uniform(random);
+        const double value = parameters[k].is_exponent ? r.low + t * (r.high - r.low)
+                                                       : r.low * std::pow(r.high / r.low, t);
+        x[i] = transforms[k].x_of(value);
+      }
+      residuals.evaluate(x, draw_residuals, nullptr);
+      drawn.emplace_back(draw_residuals.squaredNorm(), std::move(x));
+    }
+    const auto keep = static_cast<std::size_t>(wanted) - starts.size();
+    std::partial_sort(drawn.begin(), drawn.begin() + static_cast<std::ptrdiff_t>(keep), drawn.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keep; ++i) starts.push_back(std::move(drawn[i].second));
+  }
+
+  LeastSquaresOptions local;
+  local.max_evaluations = options.max_evaluations;
+  local.tolerance = options.tolerance;
+  std::vector<LocalFit> fits;
+  int evaluations = 0;
+  std::size_t best = 0;
+  const auto at_best = [&] {
+    return std::count_if(fits.begin(), fits.end(), [&](const LocalFit& f) {
+      return same_optimum(f.outcome.sum_of_squares, fits[best].outcome.sum_of_squares,
+                          static_cast<Eigen::Index>(numbers));
+    });
+  };
+  for (Eigen::VectorXd& x : starts) {
+    LocalFit fit{std::move(x), {}};
+    fit.outcome = minimise_least_squares(residuals, fit.x, local);
+    evaluations += fit.outcome.evaluations;
+    fits.push_back(std::move(fit));
+    if (fits.back().outcome.sum_of_squares < fits[best].outcome.sum_of_squares) {
+      best = fits.size() - 1;
+    }
+    // The starts run from the most promising draw down: once half of them have run and
+    // three agree on the best optimum, the rest would seldom find a better one.
+    if (2 * fits.size() >= starts.size() && at_best() >= enough_at_best) break;
+  }
+  const LocalFit& winner = fits[best];
+  const Eigen::VectorXd& x = winner.x;
 
   FitResult result;
-  result.converged = is_converged(status);
-  result.evaluations = static_cast<int>(solver.nfev());
+  result.starts = static_cast<int>(fits.size());
+  result.starts_at_best = static_cast<int>(at_best());
+  result.converged =
+      winner.outcome.converged() && (result.starts == 1 || result.starts_at_best >= 2);
+  result.evaluations = evaluations;
   std::vector<double> values;
   for (std::size_t i = 0; i < parameters.size(); ++i) {
-    values.push_back(scaling.value(i, x[static_cast<Eigen::Index>(i)]));
+    values.push_back(transforms[i].value(x[static_cast<Eigen::Index>(i)]));
     result.parameters.push_back({parameters[i].name, parameters[i].unit, values.back(), 0.0});
   }
-  Eigen::VectorXd residuals(static_cast<Eigen::Index>(numbers));
-  functor(x, residuals);
-  result.chi_square = residuals.squaredNorm();
+  result.chi_square = winner.outcome.sum_of_squares;
+  const double n = static_cast<double>(numbers);
+  const double p = static_cast<double>(parameters.size());
+  result.degrees_of_freedom = static_cast<int>(numbers) - static_cast<int>(parameters.size());
+  result.reduced_chi_square = result.degrees_of_freedom > 0
+                                  ? result.chi_square / result.degrees_of_freedom
+                                  : std::numeric_limits<double>::quiet_NaN();
+  result.aic = n * std::log(result.chi_square / n) + 2.0 * p;
+  result.bic = n * std::log(result.chi_square / n) + p * std::log(n);
   double relative_sum = 0.0;
   for (const SpectrumPoint& point : spectrum.points) {
     const Complex z_fit = circuit.impedance(point.frequency_hz, values);
     result.fitted_impedance_ohm.push_back(z_fit);
     relative_sum += std::norm(z_fit - point.impedance_ohm) / std::norm(point.impedance_ohm);
   }
-  result.rms_relative_residual = std::sqrt(relative_sum / static_cast<double>(numbers));
-  if (!result.converged) {
+  result.rms_relative_residual = std::sqrt(relative_sum / n);
+  if (!winner.outcome.converged()) {
     result.warnings.push_back(
-        status == Eigen::LevenbergMarquardtSpace::TooManyFunctionEvaluation
-            ? "the fit did not converge within " + std::to_string(options.max_evaluations) +
-                  " evaluations: the values are its last estimate; try other start values"
-            : "the fit did not converge: the values are its last estimate; try other start "
-              "values");
+        "the fit did not converge within " + std::to_string(options.max_evaluations) +
+        " evaluations: the values are its last estimate; try other start values");
+  } else if (!result.converged) {
+    result.warnings.push_back("the optimum may not be the best: only 1 of " +
+                              std::to_string(result.starts) +
+                              " starts reached it; give start values or narrower bounds");
   }
   if (!std::isfinite(result.chi_square) || result.chi_square >= 1e100) {
     result.warnings.push_back("the fitted circuit is open at some frequencies of the data");
   }
 
-  Eigen::MatrixXd jacobian(static_cast<Eigen::Index>(numbers), x.size());
-  functor.df(x, jacobian);
-  add_uncertainties(jacobian, x, scaling,
-                    static_cast<int>(numbers) - static_cast<int>(parameters.size()), result);
+  Eigen::MatrixXd jacobian(static_cast<Eigen::Index>(numbers), count);
+  residuals.natural_jacobian(x, jacobian);
+  add_uncertainties(jacobian, x, transforms, result);
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const double at = transforms[i].position(x[static_cast<Eigen::Index>(i)]);
+    if (!(at < 1e-6 || at > 1.0 - 1e-6)) continue;
+    const bool lower = at < 0.5;
+    const double bound = lower ? settings[i].lower : settings[i].upper;
+    char exponent[32];
+    std::snprintf(exponent, sizeof exponent, "%.4g", bound);
+    result.warnings.push_back(
+        parameters[i].name + " is at its " + (lower ? "lower" : "upper") + " bound " +
+        (parameters[i].is_exponent ? exponent
+                                   : util::engineering_text(bound, parameters[i].unit, 4)) +
+        ": the optimum may lie beyond it");
+  }
+  add_correlation_warnings(result);
   return result;
 }
 

@@ -1,9 +1,12 @@
 // Equivalent-circuit fitting: complex non-linear least squares of a circuit expression's
-// named parameters to a spectrum, with standard errors, covariance and plain warnings.
+// named parameters to a spectrum, searched from many starts over the parameters' bounds,
+// with standard errors, covariance, model-comparison figures and plain warnings.
 #pragma once
 
 #include <Eigen/Dense>
 #include <complex>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,10 +25,26 @@ const char* weighting_name(Weighting weighting);
 // "modulus", "unit" or "proportional"; raises std::invalid_argument for anything else.
 Weighting weighting_from_name(const std::string& name);
 
+// Start and bounds of one parameter. A NaN start: none given, the fit finds one. A
+// positive parameter's default bounds are (0, infinity), an exponent's (0, 1].
+struct ParameterSetting {
+  double start = std::numeric_limits<double>::quiet_NaN();
+  double lower = 0.0;
+  double upper = std::numeric_limits<double>::infinity();
+};
+
 struct FitOptions {
   Weighting weighting = Weighting::modulus;
-  int max_evaluations = 4000;  // of the model over all points
+  int max_evaluations = 4000;  // of the model over all points, per start
   double tolerance = 1e-12;    // relative change of the parameters and of chi-square
+  // One per parameter in the circuit's order; empty: the circuit's start values within
+  // the default bounds.
+  std::vector<ParameterSetting> settings;
+  // Local fits of the global search: the given start (completed from the data where a
+  // start is missing) and starts spread log-uniformly over the bounds, narrowed to the
+  // values the data allow. 1: one local fit from the given start.
+  int starts = 16;
+  std::uint64_t seed = 20140605;  // of the spread starts, so a fit repeats exactly
 };
 
 struct FittedParameter {
@@ -41,19 +60,30 @@ struct FitResult {
   std::vector<FittedParameter> parameters;  // in the circuit's parameter order
   Eigen::MatrixXd covariance;               // of the values, scaled by the residual variance
   Eigen::MatrixXd correlation;
-  double chi_square = 0.0;             // sum of the squared weighted residuals
+  double chi_square = 0.0;          // sum of the squared weighted residuals
+  int degrees_of_freedom = 0;       // N - p: N real numbers (2 per point), p parameters
+  double reduced_chi_square = 0.0;  // chi_square / (N - p); NaN without freedom
+  // Akaike's and the Bayesian information criterion for least squares,
+  // N ln(chi_square / N) + 2 p and N ln(chi_square / N) + p ln N: the lower, the better
+  // the model on the same data and weighting.
+  double aic = 0.0;
+  double bic = 0.0;
   double rms_relative_residual = 0.0;  // sqrt(mean over points of |Z_fit - Z|^2 / |Z|^2 / 2)
+  // The best local fit converged and, with more than one start, at least two starts
+  // reached its chi-square within 1e-6 relative.
   bool converged = false;
-  int evaluations = 0;
+  int starts = 0;          // local fits run
+  int starts_at_best = 0;  // of them, those that reached the best chi-square
+  int evaluations = 0;     // of the model over all points, all starts together
   std::vector<std::complex<double>> fitted_impedance_ohm;  // one per spectrum point
   std::vector<std::string> warnings;                       // plain words, for the operator
 };
 
-// Fits the named parameters of circuit to spectrum, starting from the circuit's start
-// values. Parameters stay positive (fitted as logarithms, so values decades apart are
-// equally well conditioned); a CPE's exponent stays in (0, 1). Raises
-// std::invalid_argument when the circuit has nothing to fit, the spectrum has fewer
-// numbers than parameters, or a point cannot be weighted.
+// Fits the named parameters of circuit to spectrum. Parameters stay within their bounds
+// (positive ones fitted as logarithms, so values decades apart are equally well
+// conditioned). Raises std::invalid_argument when the circuit has nothing to fit, the
+// spectrum has fewer numbers than parameters, a point cannot be weighted or a setting is
+// impossible (bounds crossed, an exponent's bounds outside (0, 1]).
 FitResult fit_circuit(const circuit::CircuitExpression& circuit, const Spectrum& spectrum,
                       const FitOptions& options = {});
 

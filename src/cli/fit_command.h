@@ -5,6 +5,10 @@
 #include <CLI/CLI.hpp>
 #include <iosfwd>
 #include <string>
+#include <vector>
+
+#include "analysis/circuit_fit.h"
+#include "analysis/frequency_mask.h"
 
 namespace quelnor::cli {
 
@@ -14,10 +18,15 @@ struct FitCommandOptions {
   std::string weighting = "modulus";
   bool json = false;
   bool keep_flagged = false;  // analyse flagged rows too
+  // Several circuits fitted to the same data and ranked by AIC; circuit is then unused.
+  std::vector<std::string> compare;
+  analysis::FrequencyMask mask;
+  int starts = analysis::FitOptions{}.starts;  // of the global search; 1: a local fit only
 };
 
-// Exit codes: 0 fitted, 1 nothing fitted (bad circuit, file or options), 2 fitted but the
-// solver did not converge (the last estimate is printed, with a warning).
+// Exit codes: 0 fitted, 1 nothing fitted (bad circuit, file or options), 2 fitted but not
+// converged: the solver stopped early or fewer than two starts reached the best optimum
+// (the values are printed, with a warning). With compare: 2 when any circuit did not.
 int run_fit_command(const FitCommandOptions& options, std::ostream& out, std::ostream& err);
 
 // Adds the fit subcommand with its options to app; its callback runs it, writes results

@@ -40,12 +40,12 @@ class FitCommand : public ::testing::Test {
   std::ostringstream err;
 };
 
-TEST_F(FitCommand, PrintsEachParameterWithItsErrorThenChiSquareAndResidual) {
+TEST_F(FitCommand, PrintsEachParameterWithItsErrorThenTheFiguresOfTheFit) {
   EXPECT_EQ(run({"R0=50+(R1=3k||C1=1u)", file.path()}), 0);
   std::vector<std::string> lines;
   std::istringstream text(out.str());
   for (std::string line; std::getline(text, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 5u) << out.str();
+  ASSERT_EQ(lines.size(), 8u) << out.str();
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(R0 = (99|100)\.\d+ Ohm ± 0\.\d+ %)")))
       << lines[0];
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(R1 = (9\.99|10\.00)\d\d kOhm ± 0\.\d+ %)")))
@@ -55,6 +55,20 @@ TEST_F(FitCommand, PrintsEachParameterWithItsErrorThenChiSquareAndResidual) {
   EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(χ² = \d\.\d+e-0\d)"))) << lines[3];
   EXPECT_TRUE(std::regex_match(lines[4], std::regex(R"(RMS relative residual = 0\.0\d+ %)")))
       << lines[4];
+  // 50 points, 100 numbers, 3 parameters; the noise's variance per number is 1.25e-7.
+  EXPECT_TRUE(std::regex_match(lines[5],
+                               std::regex(R"(reduced χ² = 1\.\d+e-07 \(97 degrees of freedom\))")))
+      << lines[5];
+  EXPECT_TRUE(
+      std::regex_match(lines[6], std::regex(R"(AIC = -1\d\d\d\.\d\d, BIC = -1\d\d\d\.\d\d)")))
+      << lines[6];
+  std::smatch starts;
+  ASSERT_TRUE(std::regex_match(lines[7], starts,
+                               std::regex(R"((\d+) of (\d+) starts reached the best χ²)")))
+      << lines[7];
+  EXPECT_GE(std::stoi(starts[1]), 2);
+  EXPECT_LE(std::stoi(starts[1]), std::stoi(starts[2]));
+  EXPECT_LE(std::stoi(starts[2]), 16);
   EXPECT_EQ(err.str(), "");
 }
 
@@ -185,6 +199,133 @@ TEST_F(FitCommand, OptionsReachTheFitThroughTheCommandLine) {
   CLI::App missing;
   add_fit_command(missing, exit_code);
   EXPECT_THROW(missing.parse(std::vector<std::string>{file.path(), "fit"}), CLI::RequiredError);
+}
+
+TEST_F(FitCommand, CompareRanksCircuitsByAicWithTheirReducedChiSquare) {
+  FitCommandOptions options{"", file.path()};
+  options.compare = {"R1=3k||C1=1u", "R0=50+(R1=3k||C1=1u)"};
+  EXPECT_EQ(run(options), 0) << err.str();
+  std::vector<std::string> lines;
+  std::istringstream text(out.str());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << out.str();
+  EXPECT_EQ(lines[0], "rank        AIC     ΔAIC  reduced χ²  converged  circuit");
+  // The circuit with the series resistor the data hold comes first, far ahead.
+  EXPECT_TRUE(std::regex_match(
+      lines[1],
+      std::regex(R"(   1 +-\d+\.\d\d +0\.00 +1\.\d+e-07  yes        R0=50\+\(R1=3k\|\|C1=1u\))")))
+      << lines[1];
+  EXPECT_TRUE(std::regex_match(
+      lines[2],
+      std::regex(R"(   2 +-?\d+\.\d\d +\d{3,}\.\d\d +[\d.e-]+  yes        R1=3k\|\|C1=1u)")))
+      << lines[2];
+
+  options.json = true;
+  EXPECT_EQ(run(options), 0);
+  const nlohmann::json result = nlohmann::json::parse(out.str());
+  ASSERT_EQ(result["ranking"].size(), 2u);
+  EXPECT_EQ(result["ranking"][0]["circuit"], "R0=50+(R1=3k||C1=1u)");
+  EXPECT_LT(result["ranking"][0]["aic"].get<double>(), result["ranking"][1]["aic"].get<double>());
+  EXPECT_EQ(result["ranking"][0]["parameters"].size(), 3u);
+  EXPECT_EQ(result["ranking"][1]["degrees_of_freedom"], 98);
+
+  options.compare.push_back("R1=");
+  EXPECT_EQ(run(options), 1);
+  EXPECT_EQ(err.str(), "fit: 'R1=': at position 4: expected a value after 'R'\n");
+}
+
+TEST_F(FitCommand, MaskLeavesPointsOutByFrequency) {
+  const analysis::Spectrum data = noisy_rc();
+  int in_span = 0;
+  for (const analysis::SpectrumPoint& p : data.points) {
+    if (p.frequency_hz >= 10 && p.frequency_hz <= 10e3) ++in_span;
+  }
+  char excluded[32];
+  std::snprintf(excluded, sizeof excluded, "%.6g", data.points[20].frequency_hz);
+  CLI::App app;
+  int exit_code = -1;
+  add_fit_command(app, exit_code);
+  nlohmann::json result;
+  {
+    testing::CapturedCout captured;
+    app.parse(std::vector<std::string>{"--json", std::string(excluded) + ",100k", "--exclude",
+                                       "10k", "--fmax", "10", "--fmin", file.path(),
+                                       "R0=50+(R1=3k||C1=1u)", "--circuit", "fit"});
+    result = nlohmann::json::parse(captured.text());
+  }
+  EXPECT_EQ(exit_code, 0);
+  // 100k lies outside the span but names a point: it is refused only when it names none.
+  EXPECT_EQ(result["degrees_of_freedom"], 2 * (in_span - 1) - 3);
+
+  struct Case {
+    std::vector<std::string> arguments;  // reversed, before the circuit
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"123", "--exclude"},
+       "fit: no point at 123 Hz to exclude (a point must lie within 0.1 % of it)\n"},
+      {{"ten", "--fmin"},
+       "fit: --fmin: 'ten' is not a number (SI prefixes f p n u m k M G T allowed, e.g. 2.5k or "
+       "1e-5)\n"},
+      {{"1k", "--fmax", "1M", "--fmin"},
+       "fit: the lowest frequency to fit (1 MHz) lies above the highest (1 kHz)\n"},
+      {{"1,2x", "--exclude"},
+       "fit: --exclude: '2x' is not a number (SI prefixes f p n u m k M G T allowed, e.g. 2.5k or "
+       "1e-5)\n"},
+  };
+  for (const Case& c : cases) {
+    CLI::App refused;
+    add_fit_command(refused, exit_code);
+    std::vector<std::string> arguments = c.arguments;
+    for (const char* a : {"--circuit", "R1=1k"}) arguments.insert(arguments.begin(), a);
+    arguments.insert(arguments.begin(), file.path());
+    arguments.push_back("fit");
+    testing::CapturedCout captured(std::cerr);
+    refused.parse(arguments);
+    EXPECT_EQ(exit_code, 1) << c.message;
+    EXPECT_EQ(captured.text(), c.message);
+  }
+}
+
+TEST_F(FitCommand, CircuitOrCompareIsRequiredButNotBoth) {
+  CLI::App neither;
+  int exit_code = -1;
+  add_fit_command(neither, exit_code);
+  EXPECT_THROW(neither.parse(std::vector<std::string>{file.path(), "fit"}), CLI::RequiredError);
+  CLI::App both;
+  add_fit_command(both, exit_code);
+  EXPECT_THROW(both.parse(std::vector<std::string>{file.path(), "R1=1", "--compare", "R1=1",
+                                                   "--circuit", "fit"}),
+               CLI::ExcludesError);
+}
+
+// The search's verdict reaches the exit code and the text: two minima, one start each.
+TEST_F(FitCommand, AnOptimumOnlyOneStartReachedGivesExitCodeTwoAndAWarning) {
+  std::mt19937_64 random(5);
+  const testing::SpectrumFile two_arcs(
+      synthetic_spectrum("R5+(R100||C1u)+(R1k||C100u)", 0.01, 1e6, 60, 0.005, &random),
+      "fit_two_arcs");
+  FitCommandOptions options{"R0=5+(R1=100||C1=1u)", two_arcs.path()};
+  options.starts = 2;
+  EXPECT_EQ(run(options), 2);
+  EXPECT_NE(out.str().find("1 of 2 starts reached the best χ²\n"), std::string::npos) << out.str();
+  EXPECT_NE(err.str().find("fit: warning: the optimum may not be the best: only 1 of 2 starts "
+                           "reached it; give start values or narrower bounds\n"),
+            std::string::npos)
+      << err.str();
+  options.starts = FitCommandOptions{}.starts;
+  EXPECT_EQ(run(options), 0) << err.str();
+}
+
+TEST_F(FitCommand, StrongCorrelationsAreWarnedInTheText) {
+  std::mt19937_64 random(6);
+  const testing::SpectrumFile cpe(
+      synthetic_spectrum("R100+(R1k||Q(10u,0.85))", 1, 1e5, 60, 0.005, &random), "fit_cpe");
+  EXPECT_EQ(run({"R0=100+(R1=1k||Q1=(10u,0.85))", cpe.path()}), 0);
+  EXPECT_TRUE(std::regex_search(
+      err.str(), std::regex(R"(fit: warning: Q1 and Q1_n are strongly correlated \(-0\.9\d\d\): )"
+                            R"(the data hardly tell them apart\n)")))
+      << err.str();
 }
 
 }  // namespace

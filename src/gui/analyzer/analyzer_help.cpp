@@ -62,6 +62,15 @@ Put them in a model expression, set it as reference, and adjust until the Differ
 is flat; the % error left is how well the model describes the part. The elements are %4;
 <code>+</code> joins in series, <code>||</code> in parallel. The Fit panel fits the named
 values, written with their start values: %5.</p>
+<p>The command line fits them for you: <code>quelnor-eval fit --circuit
+'R0=100+(R1=1k||C1=1u)' FILE</code> runs a local fit from your values and from starts
+spread over each parameter's range, and says how many reached the best optimum; when fewer
+than two did, it warns and exits with status 2, as the optimum may not be the best. It
+prints each value with its error, the reduced χ² (near the noise's variance for a model
+that fits), AIC and BIC (lower is better), and warns of parameter pairs correlated beyond
+±0.95. <code>--compare C1 C2 ...</code> ranks circuits on the same data by AIC;
+<code>--fmin</code>, <code>--fmax</code> and <code>--exclude 50,150</code> leave points
+out.</p>
 <h3>Files</h3>
 <p>Measurements are saved as CSV with <code># key: value</code> lines saying how they were
 taken; Touchstone export writes 1-port Z-parameters in ohms (<code># Hz Z RI R 1</code>).
