@@ -242,6 +242,9 @@ void VirtualBoard::set_dc_level(int pga_gain, double counts) {
 }
 
 double VirtualBoard::dc_level(int pga_gain) const {
+  if (pga_gain != 1 && pga_gain != 5) {
+    throw std::invalid_argument("the PGA gain is 1 or 5, not " + std::to_string(pga_gain));
+  }
   const std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->settings.dc_level_counts(pga_gain == 1);
 }

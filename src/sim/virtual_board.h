@@ -60,7 +60,8 @@ class VirtualBoard final : public link::DriverLibrary {
 
   // The DC level the response rides on at the ADC for PGA gain 1 or 5, in ADC counts
   // (2048 = the ADC's 1.5 V peak). It leaks into every point's DFT result as the chip's
-  // does. Out of range (see BoardSettings::help()) raises std::invalid_argument.
+  // does. A gain other than 1 or 5, or a level out of range (see BoardSettings::help()),
+  // raises std::invalid_argument.
   void set_dc_level(int pga_gain, double counts);
   double dc_level(int pga_gain) const;
 
