@@ -4,7 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "cli/opened_board.h"
+#include "board/opened_board.h"
 
 namespace quelnor::cli {
 
@@ -17,7 +17,7 @@ struct AnalyzerOptions {
 CLI::App* add_analyzer_command(CLI::App& app, AnalyzerOptions& options);
 
 // The board request the analyzer window opens (and reopens on Reconnect).
-BoardRequest analyzer_board_request(const AnalyzerOptions& options,
-                                    const std::string& executable_dir);
+board::BoardRequest analyzer_board_request(const AnalyzerOptions& options,
+                                           const std::string& executable_dir);
 
 }  // namespace quelnor::cli

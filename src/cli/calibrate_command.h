@@ -16,7 +16,6 @@ struct CalibrateOptions {
   std::string reference;
   std::string range = "all";  // 1..4 or all
   std::string pga = "all";    // 1, 5 or all
-  std::string rfb = "100k";
   std::string out;
   bool append = false;
   std::string trace;

@@ -16,6 +16,7 @@ struct MeasureOptions {
   std::string range = "auto";  // 1..4 or auto
   std::string pga = "auto";    // 1, 5 or auto
   int repeat = 1;              // passes; 0 = until interrupted
+  double interval = 0.0;       // seconds from one pass's start to the next's
   std::string out;             // empty: standard output
   std::string trace;
   std::optional<std::string> dut;

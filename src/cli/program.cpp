@@ -7,25 +7,25 @@
 #include <istream>
 #include <optional>
 
-#include "app/command_line.h"
 #include "app/script_runner.h"
+#include "app/usage_text.h"
 #ifdef QUELNOR_HAVE_LIBUSB
 #include "cli/boards_command.h"
 #endif
-#include "cli/board_option.h"
+#include "board/board_request.h"
+#include "board/opened_board.h"
 #include "cli/calibrate_command.h"
-#include "cli/engine_instrument.h"
 #include "cli/fit_command.h"
 #include "cli/kk_command.h"
 #include "cli/measure_command.h"
-#include "cli/opened_board.h"
 #include "cli/serve_command.h"
 #include "util/version.h"
 
 namespace quelnor::cli {
 
-ProgramRequest run_command_line(const std::vector<std::string>& args, app::BoardKind default_board,
-                                std::istream& in, std::ostream& out, std::ostream& err) {
+ProgramRequest run_command_line(const std::vector<std::string>& args,
+                                board::BoardKind default_board, std::istream& in, std::ostream& out,
+                                std::ostream& err) {
   ProgramRequest request;
   request.options.board = default_board;
   CLI::App program("quelnor-eval: evaluation software for the Quelnor impedance converter board",
@@ -48,7 +48,7 @@ ProgramRequest run_command_line(const std::vector<std::string>& args, app::Board
   add_measure_command(program, exit_code);
   add_fit_command(program, exit_code);
   add_kk_command(program, exit_code);
-  add_serve_command(program, exit_code, open_engine_instrument);
+  add_serve_command(program, exit_code, open_analyzer);
 #ifdef QUELNOR_HAVE_LIBUSB
   add_boards_command(program, exit_code);
 #endif
@@ -77,7 +77,7 @@ ProgramRequest run_command_line(const std::vector<std::string>& args, app::Board
   }
   if (analyzer->parsed()) {
     if (request.analyzer.board.empty())
-      request.analyzer.board = default_board == app::BoardKind::usb ? "usb" : "sim";
+      request.analyzer.board = default_board == board::BoardKind::usb ? "usb" : "sim";
     request.window = Window::analyzer;
     return request;
   }
@@ -102,9 +102,7 @@ ProgramRequest run_command_line(const std::vector<std::string>& args, app::Board
   }
   if (!board.empty() || program.count("--board") > 0) {
     try {
-      const BoardChoice choice = parse_board_option(board);
-      request.options.board = choice.usb ? app::BoardKind::usb : app::BoardKind::sim;
-      request.options.usb_port_path = choice.port_path;
+      board::parse_board_option(board, request.options);
     } catch (const std::invalid_argument& e) {
       return refuse(e.what());
     }
@@ -113,7 +111,7 @@ ProgramRequest run_command_line(const std::vector<std::string>& args, app::Board
     if (trace->empty()) return refuse("--trace needs a file name");
     request.options.trace_path = *trace;
   }
-  request.options.executable_dir = program_dir();
+  request.options.executable_dir = board::program_dir();
   if (script) {
     if (*script == "-") {
       request.exit_code = app::run_script(in, request.options, out, err);
