@@ -282,7 +282,7 @@ TEST(SampledDft, NoisePerSampleLeavesTheDftNoiseOfItsRmsOverTheWindow) {
 }
 
 TEST_F(Measurement, BoardDcLevelFollowsThePgaGainTheChipSelects) {
-  board.set_dut("C0");
+  board.set_dut("open");
   board.set_dc_level(1, -410.0);
   EXPECT_EQ(board.dc_level(1), -410.0);
   EXPECT_EQ(board.dc_level(5), 0.0);
