@@ -26,8 +26,9 @@ struct ScriptError : std::runtime_error {
 struct Command {
   int line = 0;
   std::string verb;
-  std::string name;                    // control, answer word, fault name
-  std::string text;                    // set: the text; save: the path; dut: the expression
+  std::string name;                    // control, answer word, fault or board setting name
+  std::string text;                    // set: the text; save: the path; dut: the expression;
+                                       // board: the value
   std::vector<std::string> args;       // fault arguments
   std::int64_t servicings = 0;         // pump: N
   std::shared_ptr<Command> scheduled;  // pump: the command it runs
@@ -143,6 +144,13 @@ Command Runner::parse(std::string_view text, int line) const {
   } else if (c.verb == "dut") {
     c.text = trim(rest);
     if (c.text.empty()) fail(line, "dut takes a circuit expression, e.g. R200k||C15p");
+  } else if (c.verb == "board") {
+    c.args = words(rest);
+    if (c.args.size() != 2) {
+      fail(line, "board takes a setting name and a value:\n" + sim::VirtualBoard::setting_help());
+    }
+    c.name = c.args.front();
+    c.text = c.args.back();
   } else if (c.verb == "fault") {
     c.args = words(rest);
     if (c.args.empty()) fail(line, "fault takes a fault name:\n" + sim::VirtualBoard::fault_help());
@@ -219,6 +227,12 @@ void Runner::execute(const Command& c) {
     } catch (const std::invalid_argument& e) {
       fail(c.line, e.what());
     }
+  } else if (c.verb == "board") {
+    try {
+      board(c).set_setting(c.name, c.text);
+    } catch (const std::invalid_argument& e) {
+      fail(c.line, e.what());
+    }
   } else if (c.verb == "fault") {
     try {
       board(c).fault(c.name, c.args);
@@ -245,7 +259,7 @@ std::vector<ScriptLine> read_lines(std::istream& script) {
 
 bool before_start_up(const ScriptLine& line) {
   const std::string_view verb = first_word(trim_left(line.text)).first;
-  return verb == "answer" || verb == "dut" || verb == "fault";
+  return verb == "answer" || verb == "dut" || verb == "fault" || verb == "board";
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ void warburg_gradient(double, std::span<const double> v, Complex z, std::span<Co
   out[0] = z / v[0];
 }
 
+// No current flows whatever the frequency: the connection left open (no impedance under
+// test) or a broken lead.
+Complex open_element(double, std::span<const double>) {
+  return open_circuit;
+}
+void no_gradient(double, std::span<const double>, Complex, std::span<Complex>) {}
+
 const std::vector<Element>& table() {
   static const std::vector<Element> elements = {
       {"R", "resistor", "resistor", {{"R", "", "Ohm"}}, "R1=1k", resistor, resistor_gradient},
@@ -76,6 +83,7 @@ const std::vector<Element>& table() {
        "W1=500",
        warburg,
        warburg_gradient},
+      {"open", "open circuit", "open circuit", {}, "open", open_element, no_gradient},
   };
   return elements;
 }
@@ -122,7 +130,9 @@ std::string element_summary() {
 
 std::string fit_examples() {
   std::vector<std::string> items;
-  for (const Element& e : table()) items.emplace_back(e.fit_example);
+  for (const Element& e : table()) {
+    if (!e.parameters.empty()) items.emplace_back(e.fit_example);  // nothing to fit otherwise
+  }
   return listed(items, ", ");
 }
 

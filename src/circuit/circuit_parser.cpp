@@ -102,7 +102,10 @@ class Parser {
     const std::size_t letter = pos_;
     pos_ += node.element->letter.size();
     node.first_parameter = static_cast<int>(parameters_.size());
-    if (auto name = parameter_name(letter)) {
+    // An element without values (open) has nothing to name or read.
+    if (node.element->parameters.empty()) {
+      // Nothing to read.
+    } else if (auto name = parameter_name(letter)) {
       add_parameters(node, *name, letter);
     } else {
       read_values(node, false);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "instrument/control_byte.h"
+#include "instrument/dft_kernel.h"
 #include "instrument/reference_impedance.h"
 #include "instrument/signal_window.h"
 
@@ -82,7 +83,7 @@ CalibrationEntry* CalibrationSet::find(int range, int pga) {
   return nullptr;
 }
 
-void solve_entry(CalibrationEntry& entry) {
+void solve_entry(CalibrationEntry& entry, double mclk_hz, double dc) {
   const std::string name = combination_name(entry);
   if (entry.references.empty()) throw std::invalid_argument(name + ": no reference measured");
   std::vector<std::vector<std::complex<double>>> z(entry.references.size());
@@ -98,8 +99,9 @@ void solve_entry(CalibrationEntry& entry) {
   std::vector<CalibrationPoint> points;
   for (std::size_t k = 0; k < entry.frequency_hz.size(); ++k) {
     std::vector<std::complex<double>> w, zk;
+    const double omega = radians_per_sample(entry.frequency_hz[k], mclk_hz);
     for (std::size_t r = 0; r < entry.references.size(); ++r) {
-      const std::complex<double> d = entry.references[r].dft[k];
+      const std::complex<double> d = wanted_term(entry.references[r].dft[k], omega, dc);
       if (d == 0.0 || !std::isfinite(std::abs(z[r][k])) || std::abs(z[r][k]) == 0.0) {
         throw std::invalid_argument(name + ": reference " + entry.references[r].reference +
                                     " gives no usable signal at " +

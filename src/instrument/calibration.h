@@ -2,7 +2,8 @@
 // results of known references and, per frequency, the model that turns a DFT result into
 // an impedance. Applying it interpolates between calibrated frequencies.
 //
-// The model: the chip's DFT result D of an impedance Z is D = conj(M / (Z + Zs)), where M
+// The model: the wanted term D of the chip's DFT result for an impedance Z (the result with
+// its image and DC leakage solved out, see dft_kernel.h) is D = conj(M / (Z + Zs)), where M
 // carries the chain's gain and system phase and Zs is the range's output resistance in
 // series with Z (200 Ohm to 2.4 kOhm). So Z = M / conj(D) - Zs. Two references per
 // combination determine both M and Zs at every frequency, which keeps the calibration exact
@@ -64,9 +65,11 @@ struct CalibrationSet {
 };
 
 // Solves an entry's points from its references (each reference's impedance evaluated at
-// every frequency). Raises std::invalid_argument when a reference does not parse or the
-// references cannot determine the model (two of the same value).
-void solve_entry(CalibrationEntry& entry);
+// every frequency), each result's wanted term taken with the DFT window at the clock the
+// references were measured with and the DC level dc as it reaches the results (0 when
+// unknown). Raises std::invalid_argument when a reference does not parse or the references
+// cannot determine the model (two of the same value).
+void solve_entry(CalibrationEntry& entry, double mclk_hz, double dc = 0.0);
 
 // The model at a frequency: the scale M and the series offset Zs.
 struct Correction {
@@ -80,7 +83,8 @@ struct Correction {
 Correction correction_at(const CalibrationEntry& entry, double frequency_hz);
 Correction correction_of(const CalibrationPoint& point);
 
-// Z = M / conj(D) - Zs; an all-zero D (no signal) gives an infinite impedance.
+// Z = M / conj(D) - Zs of a wanted term D; an all-zero D (no signal) gives an infinite
+// impedance.
 std::complex<double> corrected_impedance(std::complex<double> dft, const Correction& correction);
 
 // A correction from the nominal chain alone (no calibration): the feedback resistor, the

@@ -11,6 +11,7 @@
 
 #include "converter/register_map.h"
 #include "instrument/chip_pass.h"
+#include "instrument/dft_kernel.h"
 #include "instrument/range_choice.h"
 #include "instrument/reference_impedance.h"
 #include "instrument/signal_window.h"
@@ -19,6 +20,10 @@ namespace quelnor::instrument {
 namespace {
 
 namespace command = converter::command;
+
+// The DC level the receive path adds to every ADC sample, as it reaches the DFT result;
+// not measured yet, so taken as a centred chain.
+constexpr double unknown_dc_level = 0.0;
 
 void standby_quietly(ChipDriver& chip, Combination c) {
   try {
@@ -146,12 +151,15 @@ Measurement measure(BoardAccess& board, const SweepPlan& plan, const Calibration
         const PlannedPoint& p = *raw.planned;
         bool calibrated = false;
         const Correction c = view.correction(p, raw.combination, &calibrated);
+        const std::complex<double> wanted = wanted_term(
+            raw.dft, radians_per_sample(p.frequency_hz, plan.segments[p.segment].mclk_hz),
+            unknown_dc_level);
         analysis::SpectrumPoint row;
         row.frequency_hz = p.frequency_hz;
-        row.impedance_ohm = corrected_impedance(raw.dft, c);
+        row.impedance_ohm = corrected_impedance(wanted, c);
         row.range = raw.combination.range;
         row.pga = raw.combination.pga;
-        const double fraction = signal_fraction(raw.dft);
+        const double fraction = signal_fraction(wanted);
         if (fraction >= clip_fraction) row.flags |= analysis::point_flag::clipped;
         if (fraction < low_signal_fraction) row.flags |= analysis::point_flag::low_signal;
         if (!calibrated) {
@@ -279,9 +287,11 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
   for (std::size_t k = 0; k < combinations.size(); ++k) {
     const Combination c = combinations[k];
     double lowest = 1e300, highest = 0.0;
-    for (const std::complex<double> d : results[k]) {
-      lowest = std::min(lowest, signal_fraction(d));
-      highest = std::max(highest, signal_fraction(d));
+    for (std::size_t i = 0; i < results[k].size(); ++i) {
+      const double fraction = signal_fraction(wanted_term(
+          results[k][i], radians_per_sample(frequencies[i], first.mclk_hz), unknown_dc_level));
+      lowest = std::min(lowest, fraction);
+      highest = std::max(highest, fraction);
     }
     const std::string name = combination_name(c);
     if (highest >= calibration_high_fraction) {
@@ -311,7 +321,7 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
     sweep.dft = results[k];
     candidate.references.push_back(sweep);
     try {
-      solve_entry(candidate);
+      solve_entry(candidate, updated.mclk_hz, unknown_dc_level);
     } catch (const std::invalid_argument& e) {
       // The solver's reason starts with the combination's name; the note is what follows.
       std::string reason = e.what();

@@ -8,12 +8,12 @@
 #include <random>
 
 #include "circuit/circuit_expression.h"
+#include "sim/board_settings.h"
 #include "sim/faults.h"
+#include "sim/normal_noise.h"
 
 namespace quelnor::sim {
 
-constexpr double external_clock_hz = 16.000e6;  // oscillator fitted on the board
-constexpr double internal_clock_hz = 16.776e6;
 // The synthesiser runs at MCLK / 4 with a 27-bit phase step: f = code x (MCLK / 4) / 2^27,
 // so the largest 24-bit code gives about MCLK / 32.
 constexpr double synthesiser_clock_divider = 4.0;
@@ -22,14 +22,13 @@ constexpr double temperature_conversion_s = 0.8e-3;
 
 class ChipModel {
  public:
-  // dut and faults must outlive the chip; they are read at every measurement.
+  // dut, faults and board must outlive the chip; they are read at every measurement (the
+  // board's feedback resistor, DC levels and external clock).
   // noise_rms_fraction: noise proportional to the signal (plus its small fixed part);
   // adc_noise_lsb_rms: white noise of every ADC sample, in LSB rms, which the DFT averages.
-  ChipModel(const circuit::CircuitExpression& dut, const FaultSet& faults, std::uint64_t noise_seed,
-            double noise_rms_fraction, double adc_noise_lsb_rms = 0.0);
-
-  // The board's transimpedance resistor in ohms, used from the next measurement on.
-  void set_feedback_resistance(double ohm) { feedback_resistance_ohm_ = ohm; }
+  ChipModel(const circuit::CircuitExpression& dut, const FaultSet& faults,
+            const BoardSettings& board, std::uint64_t noise_seed, double noise_rms_fraction,
+            double adc_noise_lsb_rms = 0.0);
 
   void write(std::uint8_t reg, std::uint8_t value, double now_s);
   std::uint8_t read(std::uint8_t reg, double now_s);
@@ -51,10 +50,11 @@ class ChipModel {
 
   const circuit::CircuitExpression& dut_;
   const FaultSet& faults_;
+  const BoardSettings& board_;
   double noise_rms_fraction_;
   double adc_noise_lsb_rms_;
-  double feedback_resistance_ohm_;
-  std::mt19937_64 noise_;
+  std::mt19937_64 noise_;     // the chain's proportional noise, per data pair
+  NormalNoise sample_noise_;  // the ADC's, per sample
 
   std::array<std::uint8_t, 256> registers_{};
   Mode mode_ = Mode::standby;

@@ -33,10 +33,13 @@ constexpr std::size_t longest_path = 512;
 constexpr std::uintmax_t largest_image_bytes = 1 << 20;
 constexpr const char* default_dut = "R200k";
 
-void check_feedback_resistance(double ohm) {
-  if (!(ohm > 0.0) || !std::isfinite(ohm)) {
-    throw std::invalid_argument("the feedback resistor must be a positive number of ohms");
-  }
+BoardSettings settings_of(const VirtualBoardOptions& options) {
+  BoardSettings settings;
+  settings.set_feedback_resistance(options.feedback_resistance_ohm);
+  settings.set_dc_level(1, options.dc_level_x1_counts);
+  settings.set_dc_level(5, options.dc_level_x5_counts);
+  settings.set_external_clock(options.external_clock_hz);
+  return settings;
 }
 
 std::optional<std::string> read_image(const std::uint8_t* path) {
@@ -69,16 +72,17 @@ struct VirtualBoard::Impl {
   };
 
   Impl(util::Clock& c, VirtualBoardOptions o)
-      : clock(c), options(o), dut(circuit::CircuitExpression::parse(default_dut)) {
-    check_feedback_resistance(options.feedback_resistance_ohm);
+      : clock(c),
+        options(o),
+        settings(settings_of(o)),
+        dut(circuit::CircuitExpression::parse(default_dut)) {
     const int count = std::clamp(options.boards_attached, 0, 127);
     for (int i = 0; i < count; ++i) {
       Board board;
       board.id = static_cast<std::uint8_t>(i + 1);
       board.chip =
-          std::make_unique<ChipModel>(dut, faults, options.noise_seed + i,
+          std::make_unique<ChipModel>(dut, faults, settings, options.noise_seed + i,
                                       options.noise_rms_fraction, options.adc_noise_lsb_rms);
-      board.chip->set_feedback_resistance(options.feedback_resistance_ohm);
       boards.push_back(std::move(board));
     }
   }
@@ -116,6 +120,7 @@ struct VirtualBoard::Impl {
   mutable std::mutex mutex;
   util::Clock& clock;
   VirtualBoardOptions options;
+  BoardSettings settings;  // read by every chip at every measurement
   FaultSet faults;
   circuit::CircuitExpression dut;
   std::vector<Board> boards;
@@ -223,13 +228,49 @@ namespace quelnor::sim {
 
 void VirtualBoard::set_feedback_resistance(double ohm) {
   const std::lock_guard<std::mutex> lock(impl_->mutex);
-  check_feedback_resistance(ohm);
-  impl_->options.feedback_resistance_ohm = ohm;
-  for (Impl::Board& board : impl_->boards) board.chip->set_feedback_resistance(ohm);
+  impl_->settings.set_feedback_resistance(ohm);
 }
 
 double VirtualBoard::feedback_resistance() const {
-  return impl_->options.feedback_resistance_ohm;
+  const std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->settings.feedback_resistance_ohm;
+}
+
+void VirtualBoard::set_dc_level(int pga_gain, double counts) {
+  const std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->settings.set_dc_level(pga_gain, counts);
+}
+
+double VirtualBoard::dc_level(int pga_gain) const {
+  if (pga_gain != 1 && pga_gain != 5) {
+    throw std::invalid_argument("the PGA gain is 1 or 5, not " + std::to_string(pga_gain));
+  }
+  const std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->settings.dc_level_counts(pga_gain == 1);
+}
+
+void VirtualBoard::set_external_clock(double hz) {
+  const std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->settings.set_external_clock(hz);
+}
+
+double VirtualBoard::external_clock() const {
+  const std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->settings.external_clock_hz;
+}
+
+void VirtualBoard::set_setting(const std::string& name, const std::string& value) {
+  const std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->settings.set(name, value);
+}
+
+std::vector<std::string> VirtualBoard::settings() const {
+  const std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->settings.listed();
+}
+
+std::string VirtualBoard::setting_help() {
+  return BoardSettings::help();
 }
 
 }  // namespace quelnor::sim

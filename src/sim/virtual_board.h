@@ -25,6 +25,11 @@ struct VirtualBoardOptions {
   double adc_noise_lsb_rms = 0.0;
   // The board's transimpedance resistor between the impedance under test and the ADC.
   double feedback_resistance_ohm = 100e3;
+  // The receive path's DC level at the ADC per PGA gain, in ADC counts (see BoardSettings).
+  double dc_level_x1_counts = 0.0;
+  double dc_level_x5_counts = 0.0;
+  // The clock on the chip's clock pin, used while the chip selects its external clock.
+  double external_clock_hz = 16e6;
   int boards_attached = 1;
 };
 
@@ -52,6 +57,26 @@ class VirtualBoard final : public link::DriverLibrary {
   // finite number raises std::invalid_argument and the resistor stays as it was.
   void set_feedback_resistance(double ohm);
   double feedback_resistance() const;
+
+  // The DC level the response rides on at the ADC for PGA gain 1 or 5, in ADC counts
+  // (2048 = the ADC's 1.5 V peak). It leaks into every point's DFT result as the chip's
+  // does. A gain other than 1 or 5, or a level out of range (see BoardSettings::help()),
+  // raises std::invalid_argument.
+  void set_dc_level(int pga_gain, double counts);
+  double dc_level(int pga_gain) const;
+
+  // The frequency of the clock on the chip's clock pin, in Hz (10 kHz to 50 MHz). The chip
+  // runs on it while its control register selects the external clock, on its own
+  // oscillator (sim::internal_clock_hz) otherwise; synthesised frequencies, settling and
+  // the DFT's time follow the clock in use.
+  void set_external_clock(double hz);
+  double external_clock() const;
+
+  // Any board setting by name, the value as typed ("board mclk_external 1000000" in an
+  // operator script); see setting_help(). Raises std::invalid_argument naming the problem.
+  void set_setting(const std::string& name, const std::string& value);
+  std::vector<std::string> settings() const;  // "NAME VALUE" each
+  static std::string setting_help();
 
   // Faults, by name (see fault_help()): args as the operator typed them. Unknown names or
   // bad arguments raise std::invalid_argument. "off NAME" / "off all" clear.

@@ -11,6 +11,7 @@
 #include "analysis/lin_kk.h"
 #include "analysis/spectrum.h"
 #include "circuit/circuit_expression.h"
+#include "instrument/dft_kernel.h"
 #include "sim/board_fixture.h"
 #include "sim/signal_chain.h"
 
@@ -34,8 +35,9 @@ std::vector<std::complex<double>> sweep(sim::testing::BoardSession& session) {
   return data;
 }
 
-// The DFT result is proportional to 1 / conj(Z + R_out) at each frequency, with a gain and
-// a phase of the chain that a sweep of a known resistor measures.
+// The DFT result's wanted term (its image solved out, as the analyzer does) is proportional
+// to 1 / conj(Z + R_out) at each frequency, with a gain and a phase of the chain that a sweep
+// of a known resistor measures.
 Spectrum measure(const std::string& drift_percent_per_s) {
   sim::VirtualBoardOptions options;  // the board's own noise
   sim::testing::BoardSession session(options);
@@ -58,8 +60,11 @@ Spectrum measure(const std::string& drift_percent_per_s) {
     SpectrumPoint point;
     const double code = static_cast<double>(step_code) * static_cast<double>(i + 1);
     point.frequency_hz = code / code_per_hz;
+    const double omega = instrument::radians_per_sample(point.frequency_hz, 16e6);
     point.impedance_ohm =
-        (reference_ohm + output_ohm) * std::conj(calibration[i] / measured[i]) - output_ohm;
+        (reference_ohm + output_ohm) * std::conj(instrument::wanted_term(calibration[i], omega) /
+                                                 instrument::wanted_term(measured[i], omega)) -
+        output_ohm;
     spectrum.points.push_back(point);
   }
   return spectrum;
@@ -80,7 +85,10 @@ TEST(BoardSpectrumKk, ASteadyCircuitPassesAtTheBoardsNoise) {
 }
 
 TEST(BoardSpectrumKk, TheSameCircuitDriftingDuringTheSweepFailsNamingFrequencies) {
-  const Spectrum spectrum = measure("5");
+  // 50 % per second over the one-second sweep. A slow drift along a linear sweep is a smooth
+  // scaling in frequency that the fit absorbs to within the board's noise (5 %/s failed by
+  // one point at 0.55 %, on the noise alone); this one leaves residuals near 1 %.
+  const Spectrum spectrum = measure("50");
   ASSERT_EQ(spectrum.points.size(), static_cast<std::size_t>(points));
   const KkResult r = lin_kk(spectrum);
   EXPECT_FALSE(r.valid) << r.verdict;

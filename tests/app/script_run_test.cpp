@@ -121,7 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ScriptCase{"continuous_stop", 0, "", ""},
                     ScriptCase{"continuous_unattended", 2,
                                "line 7: the script has no line left and the continuous sweep", ""},
-                    ScriptCase{"load_write_fails", 0, "", ""}),
+                    ScriptCase{"load_write_fails", 0, "", ""},
+                    ScriptCase{"board_settings", 2,
+                               "line 13: the external clock must lie between 10000 and 50000000 "
+                               "Hz, not 5000",
+                               ""},
+                    ScriptCase{"board_malformed", 2,
+                               "line 2: board takes a setting name and a value:\n"
+                               "  feedback_resistance VALUE: ohms",
+                               ""}),
     [](const testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
 
 TEST(QuelnorEval, HelpPrintsUsageAndABadArgumentIsRefused) {

@@ -39,7 +39,9 @@ TEST(CircuitElements, EveryRowParsesListsItsParametersAndEvaluates) {
     const std::vector<double> values = typical_values(e);
     const auto fixed = CircuitExpression::parse(letter + written(e, values));
     EXPECT_TRUE(fixed.parameters().empty()) << letter;
-    const auto named = CircuitExpression::parse(letter + "x=" + written(e, values));
+    // An element without values (open) has nothing to name: "openx=" is no element.
+    const auto named =
+        e.parameters.empty() ? fixed : CircuitExpression::parse(letter + "x=" + written(e, values));
     ASSERT_EQ(named.parameters().size(), e.parameters.size()) << letter;
     for (std::size_t i = 0; i < values.size(); ++i) {
       const Parameter& p = named.parameters()[i];
@@ -50,7 +52,8 @@ TEST(CircuitElements, EveryRowParsesListsItsParametersAndEvaluates) {
     }
     for (const double f : {0.5, 1e3, 2e5}) {
       const std::complex<double> z = e.impedance(2 * M_PI * f, values);
-      EXPECT_FALSE(is_open(z)) << letter;
+      // Only an element without values may be open at every frequency.
+      EXPECT_EQ(is_open(z), e.parameters.empty()) << letter;
       EXPECT_EQ(fixed.impedance(f), z) << letter;
       EXPECT_EQ(named.impedance(f), z) << letter;
     }
@@ -93,7 +96,8 @@ TEST(CircuitElements, HelpTextsNameEveryElement) {
     EXPECT_NE(summary.find(std::string(e.letter) + " (" + std::string(e.name) + ")"),
               std::string::npos)
         << e.letter;
-    EXPECT_NE(examples.find(e.fit_example), std::string::npos) << e.letter;
+    // The fit's examples show what a fit can vary: every element with values, no other.
+    EXPECT_EQ(examples.find(e.fit_example) != std::string::npos, !e.parameters.empty()) << e.letter;
   }
   // Listed as people write lists: "R, C or W".
   EXPECT_EQ(letters.rfind(" or " + std::string(elements.back().letter)),

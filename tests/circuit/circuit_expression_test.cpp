@@ -80,14 +80,14 @@ TEST(CircuitExpression, MalformedTextNamesThePositionAndWhatWasExpected) {
     const char* message;
   };
   const Case cases[] = {
-      {"", "at position 1: expected an element (R, C, L, Q or W) or '('"},
-      {"   ", "at position 4: expected an element (R, C, L, Q or W) or '('"},
+      {"", "at position 1: expected an element (R, C, L, Q, W or open) or '('"},
+      {"   ", "at position 4: expected an element (R, C, L, Q, W or open) or '('"},
       {"R1k+C", "at position 6: expected a value after 'C'"},
       {"Rk", "at position 2: expected a value after 'R'"},
-      {"X100", "at position 1: expected an element (R, C, L, Q or W) or '('"},
-      {"r100", "at position 1: expected an element (R, C, L, Q or W) or '('"},
-      {"R1k+", "at position 5: expected an element (R, C, L, Q or W) or '('"},
-      {"R1k||", "at position 6: expected an element (R, C, L, Q or W) or '('"},
+      {"X100", "at position 1: expected an element (R, C, L, Q, W or open) or '('"},
+      {"r100", "at position 1: expected an element (R, C, L, Q, W or open) or '('"},
+      {"R1k+", "at position 5: expected an element (R, C, L, Q, W or open) or '('"},
+      {"R1k||", "at position 6: expected an element (R, C, L, Q, W or open) or '('"},
       {"R1k|C1n", "at position 5: expected '||' (a single '|' is not an operator)"},
       {"(R1k+C1n", "at position 9: expected ')'"},
       {"R1k)", "at position 4: expected '+', '||' or the end, not ')'"},
@@ -96,12 +96,15 @@ TEST(CircuitExpression, MalformedTextNamesThePositionAndWhatWasExpected) {
       {"R1kk", "at position 4: expected '+', '||' or the end"},
       {"R1.", "at position 4: expected a digit after '.'"},
       {"R-5", "at position 2: expected a value after 'R'"},
-      {"()", "at position 2: expected an element (R, C, L, Q or W) or '('"},
+      {"()", "at position 2: expected an element (R, C, L, Q, W or open) or '('"},
       {"R1e", "at position 3: expected '+', '||' or the end"},
       {"R1e+", "at position 3: expected '+', '||' or the end"},
       {"R1e-3.5", "at position 6: expected '+', '||' or the end"},
       {"R1.e3", "at position 4: expected a digit after '.'"},
       {"R1e-400", "at position 2: expected 0 or a value large enough to compute with"},
+      {"open1k", "at position 5: expected '+', '||' or the end"},  // an open takes no value
+      {"open=1", "at position 5: expected '+', '||' or the end"},
+      {"Open", "at position 1: expected an element (R, C, L, Q, W or open) or '('"},
       {"Q(10u,1e-1k)", "at position 11: expected ')' after the CPE's n"},
       {"Q10u", "at position 2: expected '(' and the CPE's Q and n"},
       {"Q(10u)", "at position 6: expected ',' and the CPE's n"},
@@ -158,6 +161,29 @@ TEST(CircuitExpression, ConstantPhaseAndWarburgElementsFollowTheirDefinitions) {
   }
   EXPECT_TRUE(is_open(CircuitExpression::parse("Q(1u,0.8)").impedance(0)));
   EXPECT_TRUE(is_open(CircuitExpression::parse("W500").impedance(0)));
+}
+
+TEST(CircuitExpression, OpenCarriesNoCurrentAtAnyFrequency) {
+  struct Case {
+    const char* text;
+    bool open;  // else it reads as R1k
+  };
+  const Case cases[] = {
+      {"open", true},       {" open ", true},     {"R1k+open", true},   {"(open)", true},
+      {"open||open", true}, {"R1k||open", false}, {"open||R1k", false}, {"R1k||(open+C1n)", false},
+  };
+  for (const Case& c : cases) {
+    const auto circuit = CircuitExpression::parse(c.text);
+    EXPECT_TRUE(circuit.parameters().empty()) << c.text;
+    for (const double f : {0.0, 1.0, 1e3, 1e6}) {
+      const std::complex<double> z = circuit.impedance(f);
+      if (c.open) {
+        EXPECT_TRUE(is_open(z)) << c.text << " at " << f << " Hz";
+      } else {
+        EXPECT_EQ(z, std::complex<double>(1000.0, 0.0)) << c.text << " at " << f << " Hz";
+      }
+    }
+  }
 }
 
 TEST(CircuitExpression, NamedParametersAreListedInOrderAndEvaluatedWithGivenValues) {

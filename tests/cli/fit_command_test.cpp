@@ -160,7 +160,7 @@ TEST_F(FitCommand, ErrorsGiveExitCodeOneAndAMessage) {
   };
   const Case cases[] = {
       {{"R1=1k+", file.path()},
-       "fit: at position 7: expected an element (R, C, L, Q or W) or '('\n"},
+       "fit: at position 7: expected an element (R, C, L, Q, W or open) or '('\n"},
       {{"R1k", file.path()},
        "fit: the circuit 'R1k' has no parameter to fit: name one with a start value, e.g. "
        "R1=1k\n"},

@@ -80,13 +80,22 @@ struct AccuracyTest : ::testing::Test {
   }
 };
 
+// The classic workflow takes the chip's DFT result as it is. Its negative-frequency image,
+// about |sin 2 pi c| / (2 pi c) of the result at c cycles in the window (c = f / 976.5625 Hz
+// at 16 MHz) and turning with c, is calibrated away only where the gain factor was taken;
+// elsewhere its change stays in the readings. The bounds below are the board model's own
+// error over each sweep, without noise (30 to 30.2 kHz, mid-point: 0.28 % and 0.12 degrees;
+// 1 to 1.2 kHz: 8.2 % and 3.8 degrees; 5 to 100 kHz, multi-point on R200k measuring C10p,
+// whose phase turns the image differently: 4.0 % and 0.99 degrees) plus the noise and
+// roll-off allowance they had before the board sampled its points (0.2 % and 0.2 degrees
+// for a mid-point calibration, 1 % and 1 degree for the wide sweep).
 TEST_F(AccuracyTest, MidPointCalibrationThenTheSameResistor) {
   program("30000", "2", "100");
   calibrate(false);
   b.s.form.Check1.value = true;
   const Deviation d = sweep_against(b, 200e3, 0);
-  EXPECT_LT(d.worst_magnitude_fraction, 0.002);
-  EXPECT_LT(d.worst_phase_deg, 0.2);
+  EXPECT_LT(d.worst_magnitude_fraction, 0.0028 + 0.002);
+  EXPECT_LT(d.worst_phase_deg, 0.12 + 0.2);
   // The plots got the whole sweep, next to the resistor's flat theoretical profile.
   EXPECT_EQ(b.strip1.trace(0).size(), 101u);
   ASSERT_EQ(b.strip1.trace(1).size(), 101u);
@@ -110,14 +119,17 @@ TEST_F(AccuracyTest, MidPointCalibrationOfSlowPoints) {
   struct Case {
     const char* start;
     const char* settling;
+    double image_fraction;  // the model's own error over the sweep (see above)
+    double image_deg;
   };
-  for (const Case c : {Case{"1000", "15"}, Case{"30000", "300"}}) {
+  for (const Case c : {Case{"1000", "15", 0.082, 3.8}, Case{"30000", "300", 0.0028, 0.12}}) {
     b.s.form.Text4.text = c.settling;
     program(c.start, "2", "100");
     calibrate(false);
     const Deviation d = sweep_against(b, 200e3, 0);
-    EXPECT_LT(d.worst_magnitude_fraction, 0.002) << c.start << " Hz, " << c.settling;
-    EXPECT_LT(d.worst_phase_deg, 0.2) << c.start << " Hz, " << c.settling;
+    EXPECT_LT(d.worst_magnitude_fraction, c.image_fraction + 0.002)
+        << c.start << " Hz, " << c.settling;
+    EXPECT_LT(d.worst_phase_deg, c.image_deg + 0.2) << c.start << " Hz, " << c.settling;
   }
 }
 
@@ -128,8 +140,8 @@ TEST_F(AccuracyTest, WideSweepNeedsMultiPointCalibration) {
   calibrate(true);
   b.board.set_dut("C10p");
   const Deviation multi = sweep_against(b, 0, 10e-12);
-  EXPECT_LT(multi.worst_magnitude_fraction, 0.01);
-  EXPECT_LT(multi.worst_phase_deg, 1.0);
+  EXPECT_LT(multi.worst_magnitude_fraction, 0.040 + 0.01);
+  EXPECT_LT(multi.worst_phase_deg, 0.99 + 1.0);
 
   b.board.set_dut("R200k");
   calibrate(false);

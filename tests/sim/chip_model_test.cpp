@@ -30,10 +30,11 @@ TEST_F(ChipSweep, SoftwareLoopMeasuresExactlyNPlusOnePoints) {
 }
 
 TEST_F(ChipSweep, IncrementsStepTheSynthesisedFrequency) {
-  // A capacitor's admittance grows with frequency: 10, 20, 30, 40, 50 kHz.
+  // A capacitor's admittance grows with frequency: 10, 20, 30, 40, 50 whole cycles in the
+  // DFT window (about 10 to 50 kHz), where the negative-frequency image vanishes.
   board.set_dut("C10p");
-  const std::uint32_t code_10khz = 335544;
-  start_sweep(code_10khz, code_10khz, 4);
+  const std::uint32_t code_10_cycles = 10 * 32768;
+  start_sweep(code_10_cycles, code_10_cycles, 4);
   const std::vector<DataPoint> points = run_sweep_loop(10);
   ASSERT_EQ(points.size(), 5u);
   for (std::size_t i = 1; i < points.size(); ++i) {
@@ -107,6 +108,7 @@ TEST_F(ChipTiming, DataValidOnlyAfterSettlingPlusTheDftWindow) {
     int multiplier_bits;  // 0x8A bits 2..1
     bool external_clock;
     double expected_s;
+    double clock_pin_hz = 16e6;  // the board's external clock
   };
   const double dft_16mhz_s = 1024 * 16 / 16.0e6;
   const double dft_internal_s = 1024 * 16 / 16.776e6;
@@ -118,8 +120,15 @@ TEST_F(ChipTiming, DataValidOnlyAfterSettlingPlusTheDftWindow) {
       {"100 cycles x4", 100, 0x6, true, 400 / 30000.0 + dft_16mhz_s},
       {"0 cycles", 0, 0x0, true, dft_16mhz_s},
       {"15 cycles, internal oscillator", 15, 0x0, false, 15 / f_internal_hz + dft_internal_s},
+      // A slow generator on the clock pin slows the synthesiser and the ADC alike: the code
+      // of 30 kHz at 16 MHz gives 1875 Hz at 1 MHz and 18.75 Hz at 10 kHz.
+      {"15 cycles, 1 MHz on the clock pin", 15, 0x0, true, 15 / 1875.0 + 1024 * 16 / 1e6, 1e6},
+      {"15 cycles, 10 kHz on the clock pin", 15, 0x0, true, 15 / 18.75 + 1024 * 16 / 10e3, 10e3},
+      {"15 cycles, internal oscillator beside a 1 MHz pin", 15, 0x0, false,
+       15 / f_internal_hz + dft_internal_s, 1e6},
   };
   for (const Case& c : cases) {
+    board.set_external_clock(c.clock_pin_hz);
     start_sweep(code_30khz, 67, 1, c.settling_cycles, 0x01, c.external_clock);
     write(0x8A, ((c.settling_cycles >> 8) & 1) | c.multiplier_bits);
     write(0x80, 0x21);  // start again, with the multiplier in place

@@ -5,18 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "sim/board_fixture.h"
+#include "sim/normal_noise.h"
 
 namespace quelnor::sim::testing {
 namespace {
 
 constexpr std::uint32_t code_30khz = 0x0F5C28;  // at MCLK 16 MHz
 constexpr double window_gain_factor = 5.13427021632825E-10;
+// A code step of 2^15 adds one whole cycle of the excitation to the 1024-sample window.
+constexpr std::uint32_t whole_cycle_code_step = 32768;
 
 std::uint32_t code_for(double frequency_hz) {
   return static_cast<std::uint32_t>(frequency_hz / (16.0e6 / 4) * 16777215 * 8);
@@ -54,20 +59,21 @@ TEST_F(Measurement, MagnitudeFollowsTheAdmittanceOfAResistor) {
 TEST_F(Measurement, CorrectedPhaseIsTheImpedancesOwnPhase) {
   struct Case {
     const char* expression;
-    double frequency_hz;
+    int cycles;  // in the DFT window: a whole number, where the image term vanishes
     double phase_deg;
   };
+  // 10, 30 and 80 cycles at MCLK 16 MHz: 9765.625, 29296.875 and 78125 Hz.
   // R||C: -atan(2 pi f R C); L: +90; C: -90.
   const Case cases[] = {
-      {"C15p", 30000, -90.0},       {"C100p", 10000, -90.0},
-      {"L1", 30000, 90.0},          {"R200k||C15p", 30000, -29.49},
-      {"R50k+L100m", 80000, 45.15}, {"(R200k||C15p)+R200k", 30000, -13.70},
+      {"C15p", 30, -90.0},         {"C100p", 10, -90.0},      {"L1", 30, 90.0},
+      {"R200k||C15p", 30, -28.91}, {"R50k+L100m", 80, 44.47}, {"(R200k||C15p)+R200k", 30, -13.47},
   };
   for (const Case& c : cases) {
+    const auto code = static_cast<std::uint32_t>(c.cycles) * whole_cycle_code_step;
     board.set_dut("R200k");
-    const double resistor_angle = measure(code_for(c.frequency_hz)).angle_deg();
+    const double resistor_angle = measure(code).angle_deg();
     board.set_dut(c.expression);
-    const double angle = measure(code_for(c.frequency_hz)).angle_deg();
+    const double angle = measure(code).angle_deg();
     EXPECT_NEAR(corrected_phase(angle, resistor_angle), c.phase_deg, 0.5) << c.expression;
   }
 }
@@ -148,6 +154,164 @@ TEST_F(Measurement, OpenCircuitGivesNoSignal) {
   const DataPoint point = measure();
   EXPECT_EQ(point.real, 0.0);
   EXPECT_EQ(point.imaginary, 0.0);
+}
+
+using cd = std::complex<double>;
+constexpr double pi = std::numbers::pi;
+constexpr int n_samples = 1024;
+
+// K(theta) = sum over n < N of e^{-j theta n}, in closed form.
+cd kernel(double theta) {
+  const double s = std::sin(theta / 2.0);
+  if (std::fabs(s) < 1e-15) return n_samples;  // a whole number of turns per sample
+  return std::polar(std::sin(n_samples * theta / 2.0) / s, -theta * (n_samples - 1) / 2.0);
+}
+
+// The single-bin DFT of x[n] = D + A cos(omega n + phi), in data-register counts: the
+// wanted term, the negative-frequency image and the DC leakage.
+cd closed_form_words(double amplitude, double phase, double dc, double omega) {
+  const cd a = std::polar(amplitude, phase);
+  return (n_samples / 2.0 * a + std::conj(a) / 2.0 * kernel(2.0 * omega) + dc * kernel(omega)) *
+         dft_output_scale;
+}
+
+double omega_of_cycles(double cycles) {
+  return radians_per_sample(static_cast<std::uint64_t>(std::llround(cycles * 32768.0)));
+}
+
+cd sampled(double amplitude, double phase, double dc, double cycles) {
+  Sampling sampling;
+  sampling.radians_per_sample = omega_of_cycles(cycles);
+  sampling.dc_level_counts = dc;
+  return sampled_dft_result({amplitude, phase}, sampling, nullptr);
+}
+
+TEST(SampledDft, MatchesTheClosedFormWithinOneCount) {
+  struct Case {
+    double amplitude, phase, dc, cycles;
+  };
+  const Case cases[] = {
+      {1500, 2.6, 0, 30.72},  {1500, 2.6, -410, 30.72}, {300, -1.0, -410, 1.3},
+      {300, 0.4, 300, 4.77},  {40, 1.9, -410, 0.6},     {1000, -2.9, -410, 100.37},
+      {1200, 0.0, -410, 3.0}, {1200, 0.0, -410, 2.5},   {800, 1.2, 120, 0.25},
+      {2000, -0.3, 0, 512.9}, {5, 0.7, -410, 7.1},      {1600, 2.2, -410, 1.0},
+  };
+  for (const Case& c : cases) {
+    const cd expected = closed_form_words(c.amplitude, c.phase, c.dc, omega_of_cycles(c.cycles));
+    const cd got = sampled(c.amplitude, c.phase, c.dc, c.cycles);
+    EXPECT_LT(std::abs(got.real() - expected.real()), 1.0)
+        << "A " << c.amplitude << " D " << c.dc << " cycles " << c.cycles;
+    EXPECT_LT(std::abs(got.imag() - expected.imag()), 1.0)
+        << "A " << c.amplitude << " D " << c.dc << " cycles " << c.cycles;
+  }
+}
+
+TEST(SampledDft, ImageVanishesAtWholeAndHalfCyclesAndIsAboutOneOverTwoPiCOtherwise) {
+  const double amplitude = 1000.0, phase = 2.6;
+  const cd wanted = std::polar(amplitude * n_samples / 2.0 * dft_output_scale, phase);
+  // Cycle counts prime to the window's 1024 samples: with noise off, a wave that repeats
+  // within the window repeats its quantisation error too, and that adds up to a few counts.
+  for (const double cycles : {1.0, 3.0, 41.0, 0.5, 2.5, 10.5}) {
+    EXPECT_LT(std::abs(sampled(amplitude, phase, 0.0, cycles) - wanted), 1.0) << cycles;
+  }
+  // A quarter cycle off a half: the image's size is |sin 2 pi c| / (2 pi c) of the wanted.
+  for (const double cycles : {1.25, 3.75, 20.25}) {
+    const double image = std::abs(sampled(amplitude, phase, 0.0, cycles) - wanted);
+    EXPECT_NEAR(image / std::abs(wanted), 1.0 / (2.0 * pi * cycles), 0.02 / cycles) << cycles;
+  }
+}
+
+TEST(SampledDft, DcLeaksOnlyWhereTheWindowHoldsNoWholeNumberOfCycles) {
+  const double dc = -410.0;
+  for (const double cycles : {1.0, 4.0, 37.0}) {
+    EXPECT_LT(std::abs(sampled(0.0, 0.0, dc, cycles)), 1e-6) << cycles;
+  }
+  // At half cycles |K(omega)| = 1 / sin(pi c / N), about N / (pi c).
+  for (const double cycles : {0.5, 2.5, 10.5}) {
+    const double leak = std::abs(sampled(0.0, 0.0, dc, cycles));
+    EXPECT_NEAR(leak, std::fabs(dc) / std::sin(pi * cycles / n_samples) * dft_output_scale, 1e-6)
+        << cycles;
+    EXPECT_GT(leak, std::fabs(dc) * n_samples / (pi * cycles) * dft_output_scale * 0.999);
+  }
+}
+
+TEST(SampledDft, DcLevelMakesTheAdcClipOnOneSideFirst) {
+  // The fundamental of A cos(t) cut off at -m (cos beta = m / A): A - A (beta - sin beta
+  // cos beta) / pi. 37 whole cycles: neither image nor DC reaches the bin.
+  const auto one_side_cut = [](double amplitude, double room) {
+    const double beta = std::acos(room / amplitude);
+    return amplitude - amplitude * (beta - std::sin(beta) * std::cos(beta)) / pi;
+  };
+  struct Case {
+    double amplitude, dc;
+    double room;  // from the DC level to the ADC's end the wave runs into
+  };
+  const Case cases[] = {
+      {1500, -1000, 2048 - 1000},  // troughs cut at -2048
+      {1500, 1000, 2047 - 1000},   // crests cut at +2047
+      {2000, -410, 2048 - 410},    // the size the DC level costs a nearly full-scale wave
+  };
+  const double phase = 0.9;
+  for (const Case& c : cases) {
+    const cd got = sampled(c.amplitude, phase, c.dc, 37.0);
+    const double expected = one_side_cut(c.amplitude, c.room) * n_samples / 2.0 * dft_output_scale;
+    EXPECT_NEAR(std::abs(got) / expected, 1.0, 0.002) << "D " << c.dc;
+    EXPECT_NEAR(std::remainder(std::arg(got) - phase, 2.0 * pi), 0.0, 0.003) << "D " << c.dc;
+    // The same wave centred fits the ADC unclipped.
+    const cd centred = sampled(c.amplitude, phase, 0.0, 37.0);
+    EXPECT_NEAR(std::abs(centred) / (c.amplitude * n_samples / 2.0 * dft_output_scale), 1.0, 1e-3)
+        << "D " << c.dc;
+  }
+}
+
+TEST(SampledDft, NoisePerSampleLeavesTheDftNoiseOfItsRmsOverTheWindow) {
+  NormalNoise noise(3);
+  Sampling sampling;
+  sampling.radians_per_sample = omega_of_cycles(12.34);
+  sampling.noise_lsb_rms = 3.0;
+  const cd quiet =
+      sampled_dft_result({700.0, 1.0}, {sampling.radians_per_sample, 0.0, 0.0}, nullptr);
+  double sum_sq = 0.0;
+  constexpr int repeats = 400;
+  for (int i = 0; i < repeats; ++i) {
+    const cd d = sampled_dft_result({700.0, 1.0}, sampling, &noise) - quiet;
+    sum_sq += d.real() * d.real();
+  }
+  const double rms = std::sqrt(sum_sq / repeats);
+  EXPECT_NEAR(rms / (3.0 * dft_noise_counts_per_lsb()), 1.0, 0.15);
+}
+
+TEST_F(Measurement, BoardDcLevelFollowsThePgaGainTheChipSelects) {
+  board.set_dut("open");
+  board.set_dc_level(1, -410.0);
+  EXPECT_EQ(board.dc_level(1), -410.0);
+  EXPECT_EQ(board.dc_level(5), 0.0);
+  const std::uint32_t half_cycles_code = 5 * 32768 / 2;  // 2.5 cycles
+  const cd leak = closed_form_words(0.0, 0.0, -410.0, radians_per_sample(half_cycles_code));
+  const DataPoint x1 = measure(half_cycles_code, 0x01);
+  EXPECT_NEAR(x1.real, leak.real(), 1.0);
+  EXPECT_NEAR(x1.imaginary, leak.imag(), 1.0);
+  EXPECT_GT(x1.magnitude(), 1000.0) << "an open circuit reads the DC level's leakage";
+  const DataPoint x5 = measure(half_cycles_code, 0x00);
+  EXPECT_EQ(x5.magnitude(), 0.0);
+  // A whole number of cycles hides it.
+  EXPECT_LT(measure(3 * 32768, 0x01).magnitude(), 1.0);
+}
+
+TEST_F(Measurement, BoardWordsMatchTheClosedFormOfItsOwnWave) {
+  board.set_dc_level(1, -410.0);
+  board.set_dut("R100k");  // 1362 counts: room for the DC level below
+  MeasurementConditions conditions;
+  conditions.dut_ohm = 100e3;
+  for (const std::uint32_t code : {42000u, 150000u, 1000003u}) {
+    conditions.frequency_hz = code * 16e6 / 536870912.0;
+    const AdcWave wave = adc_wave(conditions);
+    const cd expected =
+        closed_form_words(wave.amplitude_counts, wave.phase_rad, -410.0, radians_per_sample(code));
+    const DataPoint point = measure(code, 0x01);
+    EXPECT_NEAR(point.real, expected.real(), 1.0) << code;
+    EXPECT_NEAR(point.imaginary, expected.imag(), 1.0) << code;
+  }
 }
 
 std::vector<DataPoint> noisy_points(std::uint64_t seed, const char* expression, int count,

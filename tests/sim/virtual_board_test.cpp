@@ -231,5 +231,35 @@ TEST_F(VirtualBoardRequests, MalformedCircuitKeepsThePreviousOne) {
   EXPECT_EQ(board.dut(), "R100k");
 }
 
+TEST_F(VirtualBoardRequests, SettingsByNameReachTheChipAndARefusalKeepsThem) {
+  start_sweep(0x0F5C28, 0, 1, 15, 0x01, true);
+  const DataPoint at_16mhz = wait_and_read_point();
+  board.set_setting("mclk_external", "8000000");
+  EXPECT_EQ(board.external_clock(), 8e6);
+  board.set_setting("feedback_resistance", "50000");
+  EXPECT_EQ(board.feedback_resistance(), 50e3);
+  // Half the clock halves the synthesised frequency; half the resistor halves the signal.
+  start_sweep(0x0F5C28, 0, 1, 15, 0x01, true);
+  EXPECT_NEAR(wait_and_read_point().magnitude() / at_16mhz.magnitude(), 0.5, 0.005);
+  EXPECT_THROW(board.set_setting("mclk_external", "5000"), std::invalid_argument);
+  EXPECT_THROW(board.set_setting("clock", "1e6"), std::invalid_argument);
+  board.set_setting("dc_level_x5", "-300");
+  EXPECT_EQ(board.settings(),
+            (std::vector<std::string>{"feedback_resistance 50000", "dc_level_x1 0",
+                                      "dc_level_x5 -300", "mclk_external 8000000"}));
+}
+
+TEST(VirtualBoardOptions, SettingsComeFromTheOptionsAndBadOnesAreRefused) {
+  util::VirtualClock clock;
+  VirtualBoardOptions options;
+  options.dc_level_x1_counts = -410.0;
+  options.external_clock_hz = 1e6;
+  const VirtualBoard board(clock, options);
+  EXPECT_EQ(board.dc_level(1), -410.0);
+  EXPECT_EQ(board.external_clock(), 1e6);
+  options.external_clock_hz = 1e3;
+  EXPECT_THROW(VirtualBoard(clock, options), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace quelnor::sim::testing
