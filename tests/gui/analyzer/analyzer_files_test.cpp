@@ -26,7 +26,7 @@ TEST_F(AnalyzerFixture, SavedMeasurementOpensAsAnIdenticalMemoryTrace) {
   const QString path = dir.filePath("rc sweep.csv");
   ASSERT_TRUE(window->save_measurement(path));
   const std::string text = read_all(path);
-  EXPECT_NE(text.find("# source: demo source, R10k||C1n\n"), std::string::npos);
+  EXPECT_NE(text.find("# source: virtual board\n"), std::string::npos);
   EXPECT_NE(
       text.find("\nfrequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags\n1000,"),
       std::string::npos);

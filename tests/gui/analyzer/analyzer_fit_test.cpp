@@ -1,4 +1,4 @@
-// The Fit and Validity panels in the analyzer window on the demo source: values read back
+// The Fit and Validity panels in the analyzer window on the virtual board: values read back
 // after a fit, errors shown in the panel, the Kramers-Kronig verdict, and their pictures.
 #include <QComboBox>
 #include <QDir>
@@ -52,7 +52,7 @@ class AnalyzerFitTest : public AnalyzerFixture {
 };
 
 TEST_F(AnalyzerFitTest, FitsTheMeasuredCircuitAndDrawsItOverTheViews) {
-  source.set_circuit("R100+(R1k||C100n)");
+  set_circuit("R100+(R1k||C100n)");
   window->plan_panel()->set_plan(test::log_plan(10, 1e6, 61));
   ASSERT_TRUE(sweep());
   // Start well away from the answer.
@@ -91,7 +91,7 @@ TEST_F(AnalyzerFitTest, FitsTheMeasuredCircuitAndDrawsItOverTheViews) {
 }
 
 TEST_F(AnalyzerFitTest, EditedStartValuesAreUsedAndASecondPressIsRefused) {
-  source.set_circuit("R100+(R1k||C100n)");
+  set_circuit("R100+(R1k||C100n)");
   ASSERT_TRUE(sweep());
   FitPanel* panel = window->fit_panel();
   // The listed start values read back as they are, whatever their unit.
@@ -144,7 +144,7 @@ TEST_F(AnalyzerFitTest, BadCircuitsAndMissingDataAreShownInThePanel) {
 TEST_F(AnalyzerFitTest, ValidDemoSpectrumPassesTheKramersKronigTest) {
   EXPECT_FALSE(window->validity_panel()->start_test());  // nothing measured yet
   EXPECT_TRUE(window->validity_panel()->verdict_text().contains("nothing to test"));
-  source.set_circuit("R100+(R1k||C100n)");
+  set_circuit("R100+(R1k||C100n)");
   window->plan_panel()->set_plan(test::log_plan(10, 1e6, 61));
   ASSERT_TRUE(sweep());
   ASSERT_TRUE(kk_test()) << window->validity_panel()->verdict_text().toStdString();
@@ -163,7 +163,7 @@ TEST_F(AnalyzerFitTest, ValidDemoSpectrumPassesTheKramersKronigTest) {
 }
 
 TEST_F(AnalyzerFitTest, SelectedMemoryWithADisturbedPointFailsAtThatFrequency) {
-  source.set_circuit("R100+(R1k||C100n)");
+  set_circuit("R100+(R1k||C100n)");
   window->plan_panel()->set_plan(test::log_plan(10, 1e6, 61));
   ASSERT_TRUE(sweep());
   // The live trace is valid; a file of it with one point 5 % off is not.
