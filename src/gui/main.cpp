@@ -56,7 +56,8 @@ int run_analyzer_window(const quelnor::cli::AnalyzerOptions& options, int argc, 
   // let go of the board.
   quelnor::gui::analyzer::ClassicWindowSwitch classic;
   classic.program = QCoreApplication::applicationFilePath();
-  classic.arguments = {"--board", QString::fromStdString(quelnor::board::board_option_text(request))};
+  classic.arguments = {"--board",
+                       QString::fromStdString(quelnor::board::board_option_text(request))};
   classic.launch = [](const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
   };

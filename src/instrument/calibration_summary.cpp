@@ -51,15 +51,14 @@ std::string calibration_summary(const CalibrationSet& set, long long now_unix_s)
   }
   std::string against;
   for (const std::string& r : references) against += (against.empty() ? "" : ", ") + r;
-  std::string text = util::engineering_text(f.front(), "Hz", 4) + " to " +
-                     util::engineering_text(f.back(), "Hz", 4) + ", " + std::to_string(f.size()) +
-                     (logarithmic(f) ? " log" : " linear") + " points, against " + against + " (" +
-                     std::to_string(set.entries.size()) +
-                     " of 8 range/PGA combinations); settling " +
-                     std::to_string(set.settling_cycles * set.settling_multiplier) +
-                     " cycles, feedback " +
-                     util::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " +
-                     clock_name(set.clock) + " clock";
+  std::string text =
+      util::engineering_text(f.front(), "Hz", 4) + " to " +
+      util::engineering_text(f.back(), "Hz", 4) + ", " + std::to_string(f.size()) +
+      (logarithmic(f) ? " log" : " linear") + " points, against " + against + " (" +
+      std::to_string(set.entries.size()) + " of 8 range/PGA combinations); settling " +
+      std::to_string(set.settling_cycles * set.settling_multiplier) + " cycles, feedback " +
+      util::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " + clock_name(set.clock) +
+      " clock";
   const long long taken = unix_seconds(set.taken_at);
   if (taken > 0) text += "; taken " + age_text(now_unix_s - taken) + " ago";
   if (std::isfinite(set.temperature_c)) {

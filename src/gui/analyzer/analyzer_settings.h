@@ -7,8 +7,8 @@
 #include <QString>
 #include <vector>
 
-#include "instrument/plan_fields.h"
 #include "gui/analyzer/view_curves.h"
+#include "instrument/plan_fields.h"
 
 namespace quelnor::gui::analyzer {
 

@@ -185,7 +185,8 @@ analysis::Spectrum AnalyzerWindow::analysed_trace() const {
 
 bool AnalyzerWindow::add_model(const QString& expression) {
   // Over the span of what is measured, else over the plan; densely enough for any view.
-  instrument::SweepSegment span = plan_panel_->plan().value_or(instrument::default_plan()).segments.front();
+  instrument::SweepSegment span =
+      plan_panel_->plan().value_or(instrument::default_plan()).segments.front();
   if (const auto plan = plan_panel_->plan()) span.stop_hz = plan->segments.back().stop_hz;
   if (const analysis::Spectrum* trace = traces_.marker_trace(); trace && !trace->points.empty()) {
     span.start_hz = trace->points.front().frequency_hz;
@@ -195,8 +196,8 @@ bool AnalyzerWindow::add_model(const QString& expression) {
   span.spacing = instrument::Spacing::logarithmic;
   analysis::Spectrum spectrum;
   try {
-    spectrum = analysis::model_spectrum(expression.toStdString(),
-                                        instrument::requested_frequencies(span));
+    spectrum =
+        analysis::model_spectrum(expression.toStdString(), instrument::requested_frequencies(span));
   } catch (const std::exception& e) {
     show_error("The model \"" + expression + "\" cannot be read: " + e.what(), false);
     return false;
@@ -213,8 +214,8 @@ void AnalyzerWindow::set_reference(std::optional<std::size_t> index) {
 
 bool AnalyzerWindow::save_measurement(const QString& path) {
   const analysis::Spectrum* trace = traces_.marker_trace();
-  const QString error =
-      trace ? save_measurement_file(path, *trace) : "Nothing to save: measure first or open a file.";
+  const QString error = trace ? save_measurement_file(path, *trace)
+                              : "Nothing to save: measure first or open a file.";
   if (!error.isEmpty()) {
     show_error(error, false);
     return false;

@@ -192,17 +192,17 @@ void AnalyzerWindow::refresh_progress() {
   const int left = runs_->points_total() - runs_->points_done();
   const double left_s =
       runs_->points_done() > 0 ? runs_->elapsed_s() / runs_->points_done() * left : 0.0;
-  progress_->setFormat(QString(calibrating ? "%v / %m combinations, %1 s left"
-                                           : "%v / %m points, %1 s left")
-                           .arg(left_s, 0, 'f', left_s < 10 ? 1 : 0));
+  progress_->setFormat(
+      QString(calibrating ? "%v / %m combinations, %1 s left" : "%v / %m points, %1 s left")
+          .arg(left_s, 0, 'f', left_s < 10 ? 1 : 0));
 }
 
 void AnalyzerWindow::on_measured(const analysis::Spectrum& spectrum) {
   analysis::Spectrum live = spectrum;
   live.metadata.emplace_back("measured_at",
                              QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
-  live.metadata.emplace_back(
-      "calibration", instrument::calibration_summary(source_->analyzer().calibration(), now_unix_s()));
+  live.metadata.emplace_back("calibration", instrument::calibration_summary(
+                                                source_->analyzer().calibration(), now_unix_s()));
   const instrument::CalibrationStatus status =
       source_->analyzer().calibration_status(runs_->plan(), now_unix_s());
   // The window's plain words about the calibration first, then the engine's own.
@@ -212,11 +212,11 @@ void AnalyzerWindow::on_measured(const analysis::Spectrum& spectrum) {
   traces_.live() = std::move(live);
   refresh_now();
   if (runs_->busy()) return;  // a continuous run goes on with its next pass
-  QString status_line =
-      spectrum.partial ? QString("Stopped after %1 points").arg(spectrum.points.size())
-                       : QString("Done: %1 points in %2 s")
-                             .arg(spectrum.points.size())
-                             .arg(runs_->elapsed_s(), 0, 'f', 1);
+  QString status_line = spectrum.partial
+                            ? QString("Stopped after %1 points").arg(spectrum.points.size())
+                            : QString("Done: %1 points in %2 s")
+                                  .arg(spectrum.points.size())
+                                  .arg(runs_->elapsed_s(), 0, 'f', 1);
   // Rows the signal chain could not measure well are said in words, not only in the table.
   int clipped = 0, low_signal = 0;
   for (const analysis::SpectrumPoint& p : spectrum.points) {
@@ -252,8 +252,8 @@ void AnalyzerWindow::on_calibrated(const instrument::CalibrationReport& report) 
     } else if (report.started_new) {
       line += " It starts a new calibration: the previous one " + text(report.why_new) + ".";
     }
-    show_status(line, line + "\n\nKept:\n" + kept.join("\n") + "\n\nSkipped:\n" +
-                          skipped.join("\n"));
+    show_status(line,
+                line + "\n\nKept:\n" + kept.join("\n") + "\n\nSkipped:\n" + skipped.join("\n"));
   }
   refresh_calibration();
   emit run_ended();
@@ -356,9 +356,10 @@ void AnalyzerWindow::save_settings() {
 
 bool AnalyzerWindow::switch_to_classic() {
   if (!classic_.launch) {
-    show_error("This analyzer was not started by quelnor-eval: start the classic window "
-               "with quelnor-eval --board sim.",
-               false);
+    show_error(
+        "This analyzer was not started by quelnor-eval: start the classic window "
+        "with quelnor-eval --board sim.",
+        false);
     return false;
   }
   stop();

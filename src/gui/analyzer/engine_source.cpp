@@ -56,8 +56,8 @@ void EngineSource::start(const instrument::SweepPlan& plan, instrument::RepeatSe
   });
 }
 
-void EngineSource::take_calibration(const instrument::SweepPlan& plan,
-                                    const std::string& reference, MeasurementSink& sink) {
+void EngineSource::take_calibration(const instrument::SweepPlan& plan, const std::string& reference,
+                                    MeasurementSink& sink) {
   launch([this, plan, reference, &sink] {
     instrument::CalibrationReport report;
     try {

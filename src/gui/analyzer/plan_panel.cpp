@@ -69,8 +69,8 @@ PlanPanel::PlanPanel(QWidget* parent) : QWidget(parent) {
   stop_ = field_widget("stop_hz", new QLineEdit);
   points_ = field_widget("points", new QSpinBox);
   spacing_ = choices("spacing", {{"Logarithmic", 1}, {"Linear", 0}});
-  range_ = choices("range", {{"Auto", 0}, {"1 (2 V)", 1}, {"2 (1 V)", 2}, {"3 (0.4 V)", 3},
-                             {"4 (0.2 V)", 4}});
+  range_ = choices(
+      "range", {{"Auto", 0}, {"1 (2 V)", 1}, {"2 (1 V)", 2}, {"3 (0.4 V)", 3}, {"4 (0.2 V)", 4}});
   pga_ = choices("pga", {{"Auto", 0}, {"1", 1}, {"5", 5}});
   settling_ = field_widget("settling_cycles", new QSpinBox);
   settling_->setSuffix(" cycles");
@@ -145,12 +145,13 @@ PlanPanel::PlanPanel(QWidget* parent) : QWidget(parent) {
     connect(box, &QComboBox::currentIndexChanged, this, &PlanPanel::changed);
   connect(segments_, &QTableWidget::itemChanged, this, &PlanPanel::changed);
   connect(add_segment_button, &QPushButton::clicked, this, [this] {
-    // A new row continues from the last one (or from the plan's own span) a decade up.
+    // The first row is the plan's own span; a new one continues just above the last (the
+    // segments may not overlap), up to a decade further.
     instrument::SweepSegment span = instrument::default_segment();
     if (const auto p = plan()) span = p->segments.back();
     if (segment_count() > 0) {
-      span.start_hz = span.stop_hz;
-      span.stop_hz = std::min(span.start_hz * 10, instrument::max_frequency_hz);
+      span.start_hz = std::min(span.stop_hz * 1.01, instrument::max_frequency_hz);
+      span.stop_hz = std::min(span.stop_hz * 10, instrument::max_frequency_hz);
     }
     add_segment(span);
   });
@@ -227,7 +228,9 @@ std::optional<instrument::SweepPlan> PlanPanel::read_plan(QString& error) const 
     span.points = cell(c_points).toInt(&points_ok);
     if (!a || !b) return std::nullopt;
     if (!points_ok) {
-      error = QString("Segment %1's points \"%2\" is not a whole number.").arg(row + 1).arg(cell(c_points));
+      error = QString("Segment %1's points \"%2\" is not a whole number.")
+                  .arg(row + 1)
+                  .arg(cell(c_points));
       return std::nullopt;
     }
     const QString spacing = cell(c_spacing).toLower();
@@ -237,7 +240,8 @@ std::optional<instrument::SweepPlan> PlanPanel::read_plan(QString& error) const 
     }
     span.start_hz = *a;
     span.stop_hz = *b;
-    span.spacing = spacing == "log" ? instrument::Spacing::logarithmic : instrument::Spacing::linear;
+    span.spacing =
+        spacing == "log" ? instrument::Spacing::logarithmic : instrument::Spacing::linear;
     spans.push_back(span);
   }
   instrument::SweepPlan out = instrument::segmented_plan(settings, spans, *feedback);

@@ -32,8 +32,7 @@ class RunController final : public QObject, private MeasurementSink {
 
   State state() const { return state_; }
   bool busy() const {
-    return state_ == State::measuring || state_ == State::calibrating ||
-           state_ == State::stopping;
+    return state_ == State::measuring || state_ == State::calibrating || state_ == State::stopping;
   }
   bool repeating() const { return continuous_ || repeat_.passes != 1; }
   int pass() const { return pass_; }

@@ -8,7 +8,10 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "gui/analyzer/analyzer_window.h"
 #include "gui/analyzer/plan_panel.h"
@@ -27,7 +30,9 @@ inline instrument::SweepPlan log_plan(double start_hz, double stop_hz, int point
 }
 
 // The session on the virtual board, passed through; after fail_after(n) points every
-// request fails as with an unplugged board, until reconnect() plugs it in again.
+// request fails as with an unplugged board, until reconnect() plugs it in again. A run can
+// be held after a given point (on the worker thread) until the test resumes it, so a stop
+// lands mid-sweep however fast the virtual clock runs.
 class UnpluggableAnalyzer final : public instrument::Analyzer {
  public:
   UnpluggableAnalyzer(std::unique_ptr<instrument::Analyzer> inner, bool* destroyed)
@@ -37,6 +42,21 @@ class UnpluggableAnalyzer final : public instrument::Analyzer {
     if (destroyed_ != nullptr) *destroyed_ = true;
   }
   void fail_after(int points) { fail_after_ = points; }
+  // Holds the `run`-th measure() call (from 1) after its `point`-th point.
+  void hold(int run, int point) {
+    const std::lock_guard lock(mutex_);
+    hold_run_ = run;
+    hold_point_ = point;
+  }
+  bool held() {
+    const std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void resume() {
+    const std::lock_guard lock(mutex_);
+    hold_run_ = 0;
+    resumed_.notify_all();
+  }
 
   std::string identity() override { return inner_->identity(); }
   std::string description() override { return inner_->description(); }
@@ -60,9 +80,16 @@ class UnpluggableAnalyzer final : public instrument::Analyzer {
     instrument::RunControl wrapped = control;
     int seen = 0;
     const int limit = fail_after_;
-    wrapped.on_point = [&, limit](const analysis::SpectrumPoint& p) {
+    const int run = ++runs_;
+    wrapped.on_point = [&, limit, run](const analysis::SpectrumPoint& p) {
       if (control.on_point) control.on_point(p);
       if (++seen == limit) inner_->virtual_controls()->set_fault("drop-request", {"all"});
+      std::unique_lock lock(mutex_);
+      if (run == hold_run_ && seen == hold_point_) {
+        held_ = true;
+        resumed_.wait_for(lock, std::chrono::seconds(60), [this] { return hold_run_ == 0; });
+        held_ = false;
+      }
     };
     return inner_->measure(plan, wrapped);
   }
@@ -79,6 +106,12 @@ class UnpluggableAnalyzer final : public instrument::Analyzer {
   std::unique_ptr<instrument::Analyzer> inner_;
   bool* destroyed_;
   std::atomic<int> fail_after_{-1};
+  int runs_ = 0;  // measure() calls, on the worker thread
+  std::mutex mutex_;
+  std::condition_variable resumed_;
+  int hold_run_ = 0;
+  int hold_point_ = 0;
+  bool held_ = false;
 };
 
 // A source on a fresh virtual board with the device under test; `analyzer` and `destroyed`
@@ -117,11 +150,12 @@ class AnalyzerFixture : public ::testing::Test {
   // combination two usable ones, then puts the device under test back.
   void calibrate(const instrument::SweepPlan& plan) {
     instrument::Analyzer& session = window->source()->analyzer();
+    const std::string device = window->source()->virtual_controls()->dut();
     for (const char* reference : {"R15k", "R100k", "R470k", "R2.2M"}) {
       window->source()->virtual_controls()->set_dut(reference);
       session.calibrate(plan, reference, instrument::RunControl{});
     }
-    window->source()->virtual_controls()->set_dut(dut);
+    window->source()->virtual_controls()->set_dut(device);
   }
 
   // A new window (and so a new session on a new virtual board) on the same settings file.

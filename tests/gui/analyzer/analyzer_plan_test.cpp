@@ -3,9 +3,9 @@
 // pass, and the board handed to the classic window only after the analyzer let go of it.
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,10 +54,8 @@ TEST_F(AnalyzerFixture, EveryPlanFieldHasItsControlWithTheTablesRange) {
       const QString before = edit->text();
       edit->setText(QString::fromStdString(util::exact_si_text(field.maximum * 1.5)));
       EXPECT_FALSE(window->plan_panel()->plan().has_value());
-      EXPECT_NE(window->plan_panel()->plan_error().toStdString().find(std::string(field.name) ==
-                                                                              "feedback_resistor_ohm"
-                                                                          ? "feedback"
-                                                                          : "hz"),
+      EXPECT_NE(window->plan_panel()->plan_error().toStdString().find(
+                    std::string(field.name) == "feedback_resistor_ohm" ? "feedback" : "hz"),
                 std::string::npos)
           << window->plan_panel()->plan_error().toStdString();
       edit->setText(before);
@@ -91,6 +89,7 @@ TEST_F(AnalyzerFixture, ControlsReachThePlanAndSegmentsReplaceTheSpan) {
   EXPECT_EQ(s.settling_multiplier, 4);
 
   // Two segments from the table: their spans, the shared settings.
+  window->findChild<QLineEdit*>("plan_stop")->setText("10k");
   auto* add = window->findChild<QPushButton*>("plan_segment_add");
   ASSERT_NE(add, nullptr);
   add->click();
@@ -102,7 +101,8 @@ TEST_F(AnalyzerFixture, ControlsReachThePlanAndSegmentsReplaceTheSpan) {
   plan = window->plan_panel()->plan();
   ASSERT_TRUE(plan.has_value()) << window->plan_panel()->plan_error().toStdString();
   ASSERT_EQ(plan->segments.size(), 2u);
-  EXPECT_EQ(plan->segments[1].start_hz, plan->segments[0].stop_hz);
+  EXPECT_GT(plan->segments[1].start_hz, plan->segments[0].stop_hz);
+  EXPECT_LE(plan->segments[1].start_hz, plan->segments[0].stop_hz * 1.01);
   EXPECT_EQ(plan->segments[1].points, 7);
   EXPECT_EQ(plan->segments[1].spacing, instrument::Spacing::logarithmic);
   for (const instrument::SweepSegment& seg : plan->segments) {
@@ -138,22 +138,23 @@ TEST_F(AnalyzerFixture, ControlsReachThePlanAndSegmentsReplaceTheSpan) {
 TEST_F(AnalyzerFixture, RepeatedRunsDrawEachPassAsItArrives) {
   window->plan_panel()->set_plan(test::log_plan(1e3, 1e5, 21));
   window->findChild<QSpinBox*>("plan_passes")->setValue(3);
+  // What the window shows as each pass begins and as each point arrives.
   QStringList statuses;
   std::vector<std::size_t> live_sizes;
-  QSignalSpy ended(window.get(), &AnalyzerWindow::run_ended);
-  ASSERT_TRUE(window->run_single());
-  QElapsedTimer clock;
-  clock.start();
-  while (ended.count() == 0 && clock.elapsed() < 60000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    const QString status = window->status_text();
-    if (statuses.isEmpty() || statuses.back() != status) statuses << status;
+  RunController* runs = window->findChild<RunController*>();
+  ASSERT_NE(runs, nullptr);
+  QObject::connect(runs, &RunController::pass_started, window.get(), [&] {
+    statuses << window->status_text();
     live_sizes.push_back(window->traces().live().points.size());
-  }
-  ASSERT_EQ(ended.count(), 1);
-  EXPECT_TRUE(statuses.contains("Measuring, pass 3")) << statuses.join(" | ").toStdString();
+  });
+  QObject::connect(runs, &RunController::point_measured, window.get(),
+                   [&] { live_sizes.push_back(window->traces().live().points.size()); });
+  ASSERT_TRUE(sweep());
+  EXPECT_EQ(statuses, (QStringList{"Measuring, pass 1", "Measuring, pass 2", "Measuring, pass 3"}));
   // The live trace holds one pass at a time: never more than its 21 points.
+  ASSERT_FALSE(live_sizes.empty());
   EXPECT_LE(*std::max_element(live_sizes.begin(), live_sizes.end()), 21u);
+  EXPECT_EQ(std::count(live_sizes.begin(), live_sizes.end(), 21u), 3) << "each pass complete";
   const auto& live = window->traces().live().points;
   ASSERT_EQ(live.size(), 21u);
   EXPECT_EQ(live.front().pass, 3);

@@ -1,5 +1,6 @@
 // Writes PNG screenshots of the analyzer's views after a sweep of R100k||C100p from 1 kHz
-// to 100 kHz on the virtual board, with markers, a memory and a model, into screenshots/ beside the programs.
+// to 100 kHz on the virtual board, with markers, a memory and a model, into screenshots/ beside the
+// programs.
 #include <QDir>
 #include <QImage>
 #include <QTabWidget>

@@ -107,7 +107,7 @@ TEST(AnalyzerSettings, DamagedValuesFallBackToDefaultsWithANote) {
             "markers, view/log_frequency.");
   const instrument::SweepSegment defaults = instrument::default_segment();
   EXPECT_EQ(state.plan.segments.at(0).start_hz, defaults.start_hz);
-  EXPECT_EQ(state.plan.segments.at(0).points, defaults.points);  // the whole plan, not a mix
+  EXPECT_EQ(state.plan.segments.at(0).points, defaults.points);       // the whole plan, not a mix
   EXPECT_EQ(state.marker_frequencies_hz, std::vector<double>{1000});  // the readable ones stay
   EXPECT_EQ(state.view_tab, 0);
   EXPECT_TRUE(state.view.log_frequency);

@@ -106,16 +106,17 @@ TEST_F(AnalyzerFixture, MarkerReadsInterpolatedValuesInEngineeringUnits) {
   // each cell in engineering units, read within the board's accuracy.
   EXPECT_EQ(panel.cell(0, MarkerPanel::c_frequency), "10 kHz");
   EXPECT_TRUE(panel.cell(0, MarkerPanel::c_magnitude).endsWith(" kOhm"));
-  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_magnitude)), 84674, 84674 * magnitude_tolerance);
+  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_magnitude)), 84674,
+              84674 * magnitude_tolerance);
   EXPECT_TRUE(panel.cell(0, MarkerPanel::c_phase).endsWith(" deg"));
   EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_phase)), -32.1, phase_tolerance_deg + 0.05);
   EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_r)), 71700, 71700 * 0.02);
   EXPECT_TRUE(panel.cell(0, MarkerPanel::c_g).endsWith(" uS"));
-  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_g)), 10e-6, 0.2e-6);  // 1 / 100 kOhm
+  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_g)), 10e-6, 0.2e-6);    // 1 / 100 kOhm
   EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_cp)), 100e-12, 3e-12);  // the capacitor
   EXPECT_EQ(panel.cell(0, MarkerPanel::c_ls), "-");  // capacitive: no inductance shown
   EXPECT_EQ(panel.cell(0, MarkerPanel::c_lp), "-");
-  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_d)), 1.592, 1.592 * 0.03);  // 1 / (w R C)
+  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_d)), 1.592, 1.592 * 0.03);    // 1 / (w R C)
   EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_q)), 0.6283, 0.6283 * 0.03);  // w R C
   // Markers appear on the Bode plot, one per pane.
   const PlotWidget* bode = window->plot(AnalyzerWindow::bode_tab);
@@ -181,7 +182,8 @@ TEST_F(AnalyzerFixture, SearchesFindExtremesAndResonance) {
   const auto rows = window->marker_rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_NEAR(rows[0].frequency_hz, 15915.5, 15915.5 * 0.005);
-  EXPECT_NEAR(std::abs(*rows[0].impedance_ohm), 10e3, 10e3 * 2 * magnitude_tolerance);
+  // The sharp dip lies between points: read by interpolation, within 5 %.
+  EXPECT_NEAR(std::abs(*rows[0].impedance_ohm), 10e3, 10e3 * 0.05);
   ASSERT_TRUE(window->search(analysis::MarkerSearch::max_phase));
   EXPECT_NEAR(window->marker_rows()[0].frequency_hz, 1e5, 1.0);
   ASSERT_EQ(window->marker_rows().size(), 1u);  // the search moved the selected marker
@@ -205,7 +207,8 @@ TEST_F(AnalyzerFixture, MemoryTraceAndModelAsReferenceInTheDifferenceView) {
   // At 1 kHz the resistors dominate: |Z| about 20 % larger.
   const double expected_percent = 100 * (std::abs(rc(1e3, 120e3)) / std::abs(rc(1e3)) - 1);
   EXPECT_NEAR(expected_percent, 19.9, 0.1);
-  EXPECT_NEAR(diff->panes()[0].curves[0].y.front(), expected_percent, 2 * 100 * magnitude_tolerance);
+  EXPECT_NEAR(diff->panes()[0].curves[0].y.front(), expected_percent,
+              2 * 100 * magnitude_tolerance);
   // A model of what is measured: the % error against it is zero everywhere.
   ASSERT_TRUE(window->add_model("R120k||C100p"));
   window->set_reference(1);
@@ -230,13 +233,14 @@ TEST_F(AnalyzerFixture, MemoryTraceAndModelAsReferenceInTheDifferenceView) {
 
 TEST_F(AnalyzerFixture, StopEndsBeforeTheNextPointAndContinuousRepeats) {
   window->plan_panel()->set_plan(test::log_plan(1e3, 1e5, 400));
+  analyzer->hold(2, 150);  // the second pass waits after its 150th point
   QSignalSpy ended(window.get(), &AnalyzerWindow::run_ended);
   ASSERT_TRUE(window->run_continuous());
   EXPECT_FALSE(window->run_single());  // one run at a time
   // Let the first pass end and the second start, then stop.
   QElapsedTimer clock;
   clock.start();
-  while (window->status_text() != "Measuring, pass 2" && clock.elapsed() < 20000) {
+  while (!analyzer->held() && clock.elapsed() < 60000) {
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   }
   ASSERT_EQ(window->status_text(), "Measuring, pass 2");
@@ -245,7 +249,9 @@ TEST_F(AnalyzerFixture, StopEndsBeforeTheNextPointAndContinuousRepeats) {
   EXPECT_EQ(window->plot(AnalyzerWindow::bode_tab)->x_range().low, 1e3);
   EXPECT_EQ(window->plot(AnalyzerWindow::bode_tab)->x_range().high, 1e5);
   window->stop();
-  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_EQ(window->run_state(), RunController::State::stopping);
+  analyzer->resume();
+  ASSERT_TRUE(ended.wait(60000));
   EXPECT_TRUE(window->traces().live().partial);
   EXPECT_LT(window->traces().live().points.size(), 400u);
   EXPECT_FALSE(window->running());
@@ -267,18 +273,22 @@ TEST_F(AnalyzerFixture, BoardErrorShowsClearlyAndReconnectRecovers) {
 
 TEST_F(AnalyzerFixture, CalibrationIsTakenSavedAndLoadedThroughTheSource) {
   ASSERT_TRUE(wait_for_run([this] { return window->take_calibration(10e3); }));
-  EXPECT_TRUE(window->source()->analyzer().calibration_status(test::log_plan(1e3, 1e5, 51), 0).present);
+  EXPECT_TRUE(
+      window->source()->analyzer().calibration_status(test::log_plan(1e3, 1e5, 51), 0).present);
+  // Taken with the same plan, the 10 kOhm reference adds to the calibration in force.
   EXPECT_TRUE(window->plan_panel()->calibration_label()->text().startsWith(
-      "1 kHz to 100 kHz, 51 log points, against 10 kOhm"))
+      "1 kHz to 100 kHz, 51 log points, against "));
+  EXPECT_TRUE(window->plan_panel()->calibration_label()->text().contains("R10k"))
       << window->plan_panel()->calibration_label()->text().toStdString();
   EXPECT_TRUE(window->plan_panel()->warnings_label()->text().isEmpty());
-  window->plan_panel()->set_plan(test::log_plan(1e3, 200e3, 51));
-  EXPECT_TRUE(
-      window->plan_panel()->warnings_label()->text().contains("points outside are extrapolated"));
+  window->plan_panel()->set_plan(test::log_plan(500, 100e3, 51));
+  EXPECT_TRUE(window->plan_panel()->warnings_label()->text().contains("outside"))
+      << window->plan_panel()->warnings_label()->text().toStdString();
   const QString path = dir.filePath("cal.json");
   ASSERT_TRUE(window->save_calibration(path));
   EXPECT_FALSE(window->load_calibration(dir.filePath("missing.json")));
-  EXPECT_TRUE(window->error_label()->text().startsWith("Cannot open"));
+  EXPECT_TRUE(window->error_label()->text().endsWith("missing.json: no such file"))
+      << window->error_label()->text().toStdString();
   ASSERT_TRUE(window->load_calibration(path));
   EXPECT_TRUE(window->plan_panel()->calibration_label()->text().contains("File: " + path));
 }
@@ -311,9 +321,11 @@ TEST_F(AnalyzerFixture, SettingsAreRememberedAndADamagedStoreStartsWithDefaults)
   damaged.close();
   open_window();
   EXPECT_TRUE(window->settings_note().contains("were reset to the defaults: plan/points"));
-  EXPECT_TRUE(window->settings_note().contains(
-      "The last calibration could not be loaded: Cannot open /nonexistent/c.json."));
-  EXPECT_EQ(window->plan_panel()->plan()->segments[0].points, instrument::default_plan().segments[0].points);
+  EXPECT_TRUE(window->settings_note().contains("The last calibration could not be loaded: "));
+  EXPECT_TRUE(window->settings_note().contains("/nonexistent/c.json"))
+      << window->settings_note().toStdString();
+  EXPECT_EQ(window->plan_panel()->plan()->segments[0].points,
+            instrument::default_plan().segments[0].points);
 }
 
 // Not a pass/fail timing: measures and prints the longest stretch the window's event

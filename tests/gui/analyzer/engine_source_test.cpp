@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <optional>
 
