@@ -143,7 +143,7 @@ class AnalyzerFixture : public ::testing::Test {
       window->source()->analyzer().save_calibration(path);
       return path;
     }();
-    window->source()->analyzer().load_calibration(taken);
+    ASSERT_TRUE(window->load_calibration(QString::fromStdString(taken)));
   }
 
   // Calibrates the session for the plan with references that give every range/PGA
