@@ -15,10 +15,11 @@
 #include <numbers>
 
 #include "gui/analyzer/analyzer_window.h"
-#include "gui/analyzer/demo_source.h"
 #include "gui/analyzer/plan_panel.h"
 #include "gui/analyzer/plot_widget.h"
 #include "gui/analyzer/view_curves.h"
+#include "instrument/analyzer_session.h"
+#include "instrument/plan_fields.h"
 
 namespace {
 
@@ -72,15 +73,21 @@ void BM_BuildBodeCurves100k(benchmark::State& state) {
 BENCHMARK(BM_BuildBodeCurves100k)->Unit(benchmark::kMillisecond);
 
 // The longest time the window's event loop goes without servicing a 1 ms timer while a
-// 500-point sweep (2 ms a point, in real time) arrives point by point with a marker set.
+// 500-point sweep of the virtual board (on its virtual clock, as fast as it goes) arrives
+// point by point with a marker set.
 void BM_LongestEventLoopBlockDuring500PointSweep(benchmark::State& state) {
   QTemporaryDir dir;
-  DemoSource source("R10k||C1n", std::chrono::milliseconds(2));
-  AnalyzerWindow window(source, dir.filePath("analyzer.ini"));
+  quelnor::board::BoardRequest request;
+  request.executable_dir = quelnor::board::program_dir();
+  request.virtual_board_real_time = false;
+  request.dut = "R100k||C100p";
+  AnalyzerWindow window(std::make_unique<EngineSource>(
+                            std::make_unique<quelnor::instrument::AnalyzerSession>(request)),
+                        dir.filePath("analyzer.ini"));
   window.resize(1280, 820);
   window.show();
-  SweepPlan plan;
-  plan.points = 500;
+  quelnor::instrument::SweepPlan plan = quelnor::instrument::default_plan();
+  plan.segments.front().points = 500;
   window.plan_panel()->set_plan(plan);
   window.add_marker(1e4);
   QApplication::processEvents();

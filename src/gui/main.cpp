@@ -11,6 +11,7 @@
 #include "cli/program.h"
 #ifdef QUELNOR_HAVE_QT_WINDOW
 #include <QApplication>
+#include <QProcess>
 #include <memory>
 
 #include "gui/analyzer/engine_source.h"
@@ -48,11 +49,21 @@ int run_analyzer_window(const quelnor::cli::AnalyzerOptions& options, int argc, 
     std::cerr << "quelnor-eval analyzer: " << e.what() << '\n';
     return 1;
   }
-  std::unique_ptr<quelnor::gui::VirtualBoardPanel> panel;
+  std::unique_ptr<QWidget> panel;
   if (quelnor::board::VirtualBoardControls* board = source->virtual_controls()) {
     panel = std::make_unique<quelnor::gui::VirtualBoardPanel>(*board);
   }
-  return quelnor::gui::analyzer::run_analyzer(*source, panel.get());
+  // The classic window on the same board, as a program of its own once the analyzer has
+  // let go of the board.
+  quelnor::gui::analyzer::ClassicWindowSwitch classic;
+  classic.program = QCoreApplication::applicationFilePath();
+  classic.arguments = {"--board",
+                       QString::fromStdString(quelnor::board::board_option_text(request))};
+  classic.launch = [](const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+  };
+  return quelnor::gui::analyzer::run_analyzer(std::move(source), std::move(classic),
+                                              std::move(panel));
 }
 #endif
 

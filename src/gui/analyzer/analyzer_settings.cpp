@@ -44,19 +44,57 @@ AnalyzerState load_analyzer_state(QSettings& s, QString& note) {
   }
   QStringList bad;
   state.geometry = s.value("window/geometry").toByteArray();
-  SweepPlan plan;
-  read_number(s, "plan/start_hz", plan.start_hz, bad);
-  read_number(s, "plan/stop_hz", plan.stop_hz, bad);
-  read_number(s, "plan/points", plan.points, bad);
-  read_bool(s, "plan/logarithmic", plan.logarithmic, bad);
-  read_number(s, "plan/range", plan.range, bad);
-  read_number(s, "plan/pga", plan.pga, bad);
-  read_number(s, "plan/settling_cycles", plan.settling_cycles, bad);
-  read_number(s, "plan/feedback_ohm", plan.feedback_ohm, bad);
-  if (plan_problem(plan).empty()) {
+  // The settings shared by every segment, then the segments' spans, if any.
+  instrument::SweepSegment first = instrument::default_segment();
+  bool logarithmic = first.spacing == instrument::Spacing::logarithmic;
+  int settling = instrument::settling_cycles(first);
+  double feedback_ohm = state.plan.feedback_resistor_ohm;
+  read_number(s, "plan/start_hz", first.start_hz, bad);
+  read_number(s, "plan/stop_hz", first.stop_hz, bad);
+  read_number(s, "plan/points", first.points, bad);
+  read_bool(s, "plan/logarithmic", logarithmic, bad);
+  read_number(s, "plan/range", first.range, bad);
+  read_number(s, "plan/pga", first.pga, bad);
+  read_number(s, "plan/settling_cycles", settling, bad);
+  read_number(s, "plan/average", first.average, bad);
+  read_number(s, "plan/feedback_ohm", feedback_ohm, bad);
+  first.spacing = logarithmic ? instrument::Spacing::logarithmic : instrument::Spacing::linear;
+  std::vector<instrument::SweepSegment> spans;
+  for (const QString& text : s.value("plan/segments").toStringList()) {
+    // "start stop points log|lin"
+    const QStringList parts = text.split(' ', Qt::SkipEmptyParts);
+    bool a = false, b = false, n = false;
+    instrument::SweepSegment span;
+    if (parts.size() == 4) {
+      span.start_hz = parts[0].toDouble(&a);
+      span.stop_hz = parts[1].toDouble(&b);
+      span.points = parts[2].toInt(&n);
+      span.spacing =
+          parts[3] == "log" ? instrument::Spacing::logarithmic : instrument::Spacing::linear;
+    }
+    if (!a || !b || !n || (parts[3] != "log" && parts[3] != "lin")) {
+      bad << "plan/segments";
+      spans.clear();
+      break;
+    }
+    spans.push_back(span);
+  }
+  try {
+    instrument::set_settling_cycles(first, settling);
+    instrument::SweepPlan plan = instrument::segmented_plan(first, spans, feedback_ohm);
+    instrument::validate_plan(plan);
     state.plan = plan;
-  } else {
+  } catch (const std::exception&) {
     bad << "plan";
+  }
+  instrument::RepeatSettings repeat;
+  read_number(s, "run/passes", repeat.passes, bad);
+  read_number(s, "run/interval_s", repeat.interval_s, bad);
+  if (repeat.passes >= 0 && repeat.passes <= instrument::max_passes && repeat.interval_s >= 0 &&
+      repeat.interval_s <= instrument::max_interval_s) {
+    state.repeat = repeat;
+  } else {
+    bad << "run";
   }
   state.calibration_file = s.value("calibration/file").toString();
   for (const QString& text : s.value("markers/frequencies_hz").toStringList()) {
@@ -90,14 +128,29 @@ AnalyzerState load_analyzer_state(QSettings& s, QString& note) {
 
 void save_analyzer_state(QSettings& s, const AnalyzerState& state) {
   s.setValue("window/geometry", state.geometry);
-  s.setValue("plan/start_hz", state.plan.start_hz);
-  s.setValue("plan/stop_hz", state.plan.stop_hz);
-  s.setValue("plan/points", state.plan.points);
-  s.setValue("plan/logarithmic", state.plan.logarithmic);
-  s.setValue("plan/range", state.plan.range);
-  s.setValue("plan/pga", state.plan.pga);
-  s.setValue("plan/settling_cycles", state.plan.settling_cycles);
-  s.setValue("plan/feedback_ohm", state.plan.feedback_ohm);
+  const instrument::SweepSegment& first = state.plan.segments.front();
+  s.setValue("plan/start_hz", first.start_hz);
+  s.setValue("plan/stop_hz", first.stop_hz);
+  s.setValue("plan/points", first.points);
+  s.setValue("plan/logarithmic", first.spacing == instrument::Spacing::logarithmic);
+  s.setValue("plan/range", first.range);
+  s.setValue("plan/pga", first.pga);
+  s.setValue("plan/settling_cycles", instrument::settling_cycles(first));
+  s.setValue("plan/average", first.average);
+  s.setValue("plan/feedback_ohm", state.plan.feedback_resistor_ohm);
+  QStringList segments;
+  if (state.plan.segments.size() > 1) {
+    for (const instrument::SweepSegment& span : state.plan.segments) {
+      segments << QString("%1 %2 %3 %4")
+                      .arg(span.start_hz, 0, 'g', 17)
+                      .arg(span.stop_hz, 0, 'g', 17)
+                      .arg(span.points)
+                      .arg(span.spacing == instrument::Spacing::logarithmic ? "log" : "lin");
+    }
+  }
+  s.setValue("plan/segments", segments);
+  s.setValue("run/passes", state.repeat.passes);
+  s.setValue("run/interval_s", state.repeat.interval_s);
   s.setValue("calibration/file", state.calibration_file);
   QStringList markers;
   for (double f : state.marker_frequencies_hz) markers << QString::number(f, 'g', 17);

@@ -1,5 +1,5 @@
 // What the analyzer remembers between runs (this window only): geometry, the last plan,
-// the last calibration file, the markers' frequencies and the views chosen.
+// the repeated runs, the last calibration file, the markers' frequencies and the views chosen.
 #pragma once
 
 #include <QByteArray>
@@ -7,14 +7,15 @@
 #include <QString>
 #include <vector>
 
-#include "gui/analyzer/sweep_plan.h"
 #include "gui/analyzer/view_curves.h"
+#include "instrument/plan_fields.h"
 
 namespace quelnor::gui::analyzer {
 
 struct AnalyzerState {
   QByteArray geometry;
-  SweepPlan plan;
+  instrument::SweepPlan plan = instrument::default_plan();
+  instrument::RepeatSettings repeat;
   QString calibration_file;
   std::vector<double> marker_frequencies_hz;
   int view_tab = 0;

@@ -1,19 +1,22 @@
 // The analyzer window: plan and calibration on the left, the views as tabs with the
 // markers under them, the memory traces on the right, run controls and progress on top.
-// It measures through a MeasurementSource whose points arrive as queued signals, so it
-// repaints and answers during a sweep. Every action of the menus and buttons is also a
-// public function, which the tests drive.
+// It owns the engine source (and so the board) and measures through a RunController whose
+// points arrive as queued signals, so it repaints and answers during a sweep. Every action
+// of the menus and buttons is also a public function, which the tests drive.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "analysis/marker_search.h"
+#include "gui/analyzer/engine_source.h"
 #include "gui/analyzer/marker_panel.h"
-#include "gui/analyzer/measurement_source.h"
+#include "gui/analyzer/marker_set.h"
+#include "gui/analyzer/run_controller.h"
 #include "gui/analyzer/trace_set.h"
 #include "gui/analyzer/view_curves.h"
 
@@ -35,8 +38,16 @@ class MemoryPanel;
 class PlanPanel;
 class PlotWidget;
 class SpectrumTableModel;
-class SweepRunner;
 class ValidityPanel;
+
+// How the analyzer hands the board to the classic window: that window's program and
+// arguments ("--board sim"), and the launcher that starts it as a process of its own
+// (QProcess::startDetached in the program; a recorder in the tests).
+struct ClassicWindowSwitch {
+  QString program;
+  QStringList arguments;
+  std::function<bool(const QString& program, const QStringList& arguments)> launch;
+};
 
 class AnalyzerWindow final : public QMainWindow {
   Q_OBJECT
@@ -46,11 +57,12 @@ class AnalyzerWindow final : public QMainWindow {
   enum Tab { bode_tab, nyquist_tab, rx_tab, gb_tab, difference_tab, table_tab };
 
   // `settings_path`: an INI file to remember the window in; empty: the user's usual store.
-  explicit AnalyzerWindow(MeasurementSource& source, const QString& settings_path = {},
+  explicit AnalyzerWindow(std::unique_ptr<EngineSource> source, const QString& settings_path = {},
                           QWidget* parent = nullptr);
   ~AnalyzerWindow() override;
 
-  // Runs. Each returns false, with the reason shown, when it cannot start.
+  // Runs. Each returns false, with the reason shown, when it cannot start. run_single runs
+  // the plan's passes (once unless Passes says otherwise); run_continuous until stopped.
   bool run_single();
   bool run_continuous();
   void stop();
@@ -58,7 +70,8 @@ class AnalyzerWindow final : public QMainWindow {
   bool load_calibration(const QString& path);
   bool save_calibration(const QString& path);
   void reconnect();
-  bool running() const { return running_; }
+  bool running() const;
+  RunController::State run_state() const;
 
   // Markers, by their 1-based label. add_marker returns the label, or 0 when none could be
   // placed; with eight markers it moves the selected one.
@@ -68,7 +81,7 @@ class AnalyzerWindow final : public QMainWindow {
   void clear_markers();
   bool search(analysis::MarkerSearch search);
   std::vector<MarkerRow> marker_rows() const;
-  int active_marker() const { return active_marker_; }
+  int active_marker() const { return markers_.active(); }
 
   // Memory traces.
   bool store_live(const QString& name = {});
@@ -82,6 +95,13 @@ class AnalyzerWindow final : public QMainWindow {
   bool export_touchstone(const QString& path);
   bool export_view(const QString& path);  // .png or .svg, the current tab
 
+  // One board, one owner: stops the run, saves the settings, releases the board (the
+  // session goes), then starts the classic window through the switch and closes. False,
+  // with the reason shown, when there is no switch or the classic window does not start.
+  void set_classic_switch(ClassicWindowSwitch classic) { classic_ = std::move(classic); }
+  bool switch_to_classic();
+  bool has_board() const { return source_ != nullptr; }
+
   void show_tab(Tab tab);
   void set_view_settings(const ViewSettings& settings);
   const ViewSettings& view_settings() const { return view_settings_; }
@@ -91,6 +111,7 @@ class AnalyzerWindow final : public QMainWindow {
   void refresh_now();
 
   // For the tests and the screenshots.
+  EngineSource* source() const { return source_.get(); }
   PlotWidget* plot(Tab tab) const;
   QTabWidget* tabs() const { return tabs_; }
   PlanPanel* plan_panel() const { return plan_panel_; }
@@ -101,6 +122,7 @@ class AnalyzerWindow final : public QMainWindow {
   QPushButton* reconnect_button() const { return reconnect_; }
   QString settings_note() const { return settings_note_; }
   QString status_text() const;
+  QString status_tooltip() const;
   QTextBrowser* guide() const { return guide_; }
   // The Fit and Validity panels, tabs after the table, work on analysed_trace().
   FitPanel* fit_panel() const { return fit_panel_; }
@@ -110,6 +132,8 @@ class AnalyzerWindow final : public QMainWindow {
  signals:
   // A run (sweep, continuous series or calibration) has ended, finished or not.
   void run_ended();
+  // The board is about to be released: whatever uses it (the virtual board's panel) goes.
+  void board_releasing();
   // The window was closed (its run stopped, its settings saved).
   void closed();
 
@@ -117,45 +141,37 @@ class AnalyzerWindow final : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void build_layout();
   void build_menus();
-  void begin_sweep(const SweepPlan& plan);
-  void on_point(const analysis::SpectrumPoint& point, int index, int total);
-  void on_finished(const analysis::Spectrum& spectrum);
+  void connect_panels();
+  void restore_settings(const QString& settings_path);
+  void on_state(RunController::State state);
+  void on_pass(int pass);
+  void on_point(const analysis::SpectrumPoint& point);
+  void on_measured(const analysis::Spectrum& spectrum);
+  void on_calibrated(const instrument::CalibrationReport& report);
   void on_failed(const QString& message);
+  void ask_calibration();
   void refresh_progress();
-  void set_running(bool running);
   void show_error(const QString& text, bool offer_reconnect);
-  void show_status(const QString& text);
+  void show_status(const QString& text, const QString& tooltip = {});
   void schedule_refresh();
   void refresh_markers();
   void refresh_memories();
   void refresh_calibration();
-  void picked(double frequency_hz);
+  bool add_memory(const QString& name, analysis::Spectrum spectrum, const QString& model = {});
+  std::optional<instrument::SweepPlan> plan_or_error();
   QString ask_path(bool save, const QString& caption, const QString& filter);
 
-  MeasurementSource& source_;
-  SweepRunner* runner_ = nullptr;
+  std::unique_ptr<EngineSource> source_;
+  RunController* runs_ = nullptr;
+  ClassicWindowSwitch classic_;
   std::unique_ptr<QSettings> settings_;
   QString settings_note_;
 
   TraceSet traces_;
   ViewSettings view_settings_;
-  struct Marker {
-    int label;
-    double frequency_hz;
-  };
-  std::vector<Marker> markers_;
-  int active_marker_ = 0;
-
-  bool running_ = false;
-  bool continuous_ = false;
-  bool calibrating_ = false;
-  bool stop_requested_ = false;
-  int pass_ = 0;
-  int points_done_ = 0;
-  int points_total_ = 0;
-  SweepPlan running_plan_;
-  QElapsedTimer run_clock_;
+  MarkerSet markers_;
 
   PlanPanel* plan_panel_ = nullptr;
   MarkerPanel* marker_panel_ = nullptr;
@@ -167,6 +183,8 @@ class AnalyzerWindow final : public QMainWindow {
   QPushButton* single_ = nullptr;
   QPushButton* continuous_button_ = nullptr;
   QPushButton* stop_ = nullptr;
+  QPushButton* reset_zoom_ = nullptr;
+  QPushButton* dismiss_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* status_ = nullptr;
   QWidget* error_bar_ = nullptr;

@@ -1,65 +1,77 @@
-// The analyzer's measurement source on the analyzer session: the window's plan is measured
-// or calibrated by the session on a worker thread over a virtual or USB board; the
-// calibration in force is the session's.
+// The analyzer window's one way to the board: the analyzer session's runs and calibrations on
+// a worker thread, so the window never blocks on the board. Its outcomes reach a sink as the
+// session gives them.
+//
+// Threads: start() and take_calibration() return at once and run on the source's own worker
+// thread; the sink's calls come from that thread, in order, and end with exactly one
+// finished(), calibrated() or failed(). stop() may be called from any thread and takes
+// effect before the next point. Only one run at a time; wait() blocks until it has ended.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <string>
 #include <thread>
 
-#include "gui/analyzer/measurement_source.h"
+#include "analysis/spectrum.h"
 #include "instrument/analyzer.h"
-#include "instrument/calibration.h"
-#include "instrument/sweep_plan.h"
+#include "instrument/plan_fields.h"
 
 namespace quelnor::gui::analyzer {
 
-// The engine's one-segment plan for the window's plan. Settling beyond the chip's 511
-// cycles uses the x2 or x4 multiplier (rounding the count up).
-instrument::SweepPlan engine_plan(const SweepPlan& plan);
+class MeasurementSink {
+ public:
+  virtual ~MeasurementSink() = default;
+  // One measured point; `index` counts from 0 within its pass of `total` points.
+  virtual void point(const analysis::SpectrumPoint& point, int index, int total) = 0;
+  // A calibration has measured `done` of its `total` range/PGA combinations.
+  virtual void calibration_progress(int done, int total) = 0;
+  // The run ended: every pass, or the points before a stop (spectrum.partial).
+  virtual void finished(const analysis::Spectrum& spectrum) = 0;
+  // The calibration ended, with what it kept and skipped (cancelled when stopped).
+  virtual void calibrated(const instrument::CalibrationReport& report) = 0;
+  // The plan cannot run or the board failed; the message is for the operator.
+  virtual void failed(const std::string& message) = 0;
+};
 
-// The window's account of an engine calibration set: span, points, settings, references,
-// when and at what temperature (present false for an empty set).
-CalibrationInfo calibration_info(const instrument::CalibrationSet& set);
-
-class EngineSource final : public MeasurementSource {
+class EngineSource final {
  public:
   explicit EngineSource(std::unique_ptr<instrument::Analyzer> analyzer);
-  ~EngineSource() override;
+  ~EngineSource();
+  EngineSource(const EngineSource&) = delete;
+  EngineSource& operator=(const EngineSource&) = delete;
 
+  instrument::Analyzer& analyzer() { return *analyzer_; }
   // The virtual board's controls, for its panel; nullptr on a real board.
-  board::VirtualBoardControls* virtual_controls();
+  board::VirtualBoardControls* virtual_controls() { return analyzer_->virtual_controls(); }
+  // "virtual board" or the USB port path, for the title and the files.
+  std::string description() const { return analyzer_->description(); }
 
-  std::string description() const override;
-  void start(const SweepPlan& plan, MeasurementSink& sink) override;
-  // Measures the reference resistor with all eight range/PGA combinations and adds those
-  // whose signal is usable to the calibration in force; finished() carries the outcome in
-  // the metadata keys "kept" and "skipped", one combination a line. Its point() calls are progress
-  // only: one per combination, carrying the combination.
-  void take_calibration(const SweepPlan& plan, double reference_ohm,
-                        MeasurementSink& sink) override;
-  void stop() override;
-  void wait() override;
-  bool running() const override { return running_; }
-  CalibrationInfo calibration() const override;
-  std::vector<std::string> calibration_warnings(const SweepPlan& plan,
-                                                long long now_unix_s) const override;
-  void load_calibration(const std::string& path) override;
-  void save_calibration(const std::string& path) override;
-  // A real board is opened afresh; the virtual board lives in this program and stays.
-  void reconnect() override;
+  // The plan `repeat.passes` times (0 = until stopped), a pass every `repeat.interval_s`.
+  void start(const instrument::SweepPlan& plan, instrument::RepeatSettings repeat,
+             MeasurementSink& sink);
+  // Measures the reference (a circuit expression, "R10k") over the plan and adds it to the
+  // calibration in force or starts a new one, as the session's rule says.
+  void take_calibration(const instrument::SweepPlan& plan, const std::string& reference,
+                        MeasurementSink& sink);
+  void stop();
+  void wait();
+  bool running() const { return running_; }
+
+  // Opens a real board afresh; the virtual board lives in this program and stays.
+  void reconnect();
 
  private:
   void launch(std::function<void()> work);
-  void run_measure(const SweepPlan& plan, MeasurementSink& sink);
-  void run_calibrate(const SweepPlan& plan, double reference_ohm, MeasurementSink& sink);
 
   std::unique_ptr<instrument::Analyzer> analyzer_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> running_{false};
   std::thread worker_;
 };
+
+// What the window says when the board stopped answering during a run.
+std::string board_failure_text(const std::string& failure);
 
 }  // namespace quelnor::gui::analyzer

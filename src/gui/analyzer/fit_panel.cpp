@@ -16,7 +16,7 @@
 
 #include "circuit/circuit_elements.h"
 #include "gui/analyzer/plot_widget.h"
-#include "gui/analyzer/sweep_plan.h"
+#include "instrument/sweep_plan.h"
 #include "util/engineering_format.h"
 #include "util/si_number.h"
 
@@ -54,16 +54,17 @@ FitPanel::Outcome run_fit(const circuit::CircuitExpression& circuit, const analy
     analysis::FitResult fit = analysis::fit_circuit(circuit, data, options);
     std::vector<double> values;
     for (const auto& p : fit.parameters) values.push_back(p.value);
-    SweepPlan span;
+    instrument::SweepSegment span;
     const auto [lowest, highest] = std::minmax_element(
         data.points.begin(), data.points.end(),
         [](const auto& a, const auto& b) { return a.frequency_hz < b.frequency_hz; });
     span.start_hz = lowest->frequency_hz;
     span.stop_hz = highest->frequency_hz;
     span.points = 401;
-    span.logarithmic = span.start_hz > 0 && span.stop_hz > 0;
+    span.spacing = span.start_hz > 0 && span.stop_hz > 0 ? instrument::Spacing::logarithmic
+                                                         : instrument::Spacing::linear;
     outcome.curve.metadata = {{"model", "fit of " + circuit.text()}};
-    for (double f : plan_frequencies(span)) {
+    for (double f : instrument::requested_frequencies(span)) {
       analysis::SpectrumPoint point;
       point.frequency_hz = f;
       point.impedance_ohm = circuit.impedance(f, values);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/marker_search.h"
+#include "gui/analyzer/marker_set.h"
 
 class QComboBox;
 class QLabel;
@@ -17,16 +18,10 @@ class QTableWidget;
 
 namespace quelnor::gui::analyzer {
 
-struct MarkerRow {
-  int marker = 0;  // 1-based label
-  double frequency_hz = 0.0;
-  std::optional<std::complex<double>> impedance_ohm;  // empty outside the trace
-};
-
 class MarkerPanel final : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int max_markers = 8;
+  static constexpr int max_markers = MarkerSet::max_markers;
   enum Column {
     c_marker,
     c_frequency,

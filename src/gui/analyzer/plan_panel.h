@@ -1,19 +1,21 @@
-// The side panel: the sweep plan (start, stop, points, lin/log, range, PGA, settling,
-// feedback resistor) and the calibration in force with its warnings and buttons.
+// The side panel: the sweep plan (start, stop, points, spacing or a table of segments; range,
+// PGA, settling, averaging, feedback resistor), the repeated runs (passes and interval) and
+// the calibration in force with its warnings and buttons. Every plan control carries the
+// object name and the limits of its row in instrument::plan_fields().
 #pragma once
 
 #include <QWidget>
 #include <optional>
-#include <string>
-#include <vector>
 
-#include "gui/analyzer/measurement_source.h"
+#include "instrument/plan_fields.h"
 
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTableWidget;
 
 namespace quelnor::gui::analyzer {
 
@@ -22,22 +24,24 @@ class PlanPanel final : public QWidget {
  public:
   explicit PlanPanel(QWidget* parent = nullptr);
 
-  // The plan as typed, or empty with plan_error() saying what is wrong.
-  std::optional<SweepPlan> plan() const;
+  // The plan as typed (built with instrument::segmented_plan when the segment table has
+  // rows), or empty with plan_error() saying what is wrong.
+  std::optional<instrument::SweepPlan> plan() const;
   QString plan_error() const;
-  void set_plan(const SweepPlan& plan);
+  // Several segments fill the segment table; one fills the start and stop fields.
+  void set_plan(const instrument::SweepPlan& plan);
+  instrument::RepeatSettings repeat() const;
+  void set_repeat(const instrument::RepeatSettings& repeat);
 
-  // Shows the calibration in force and what does not fit the plan.
-  // The calibration in force and the source's warnings about it for the plan shown.
-  void show_calibration(const CalibrationInfo& calibration,
-                        const std::vector<std::string>& warnings, long long now_unix_s);
+  // A row of the segment table: start, stop, points, spacing.
+  void add_segment(const instrument::SweepSegment& span);
+  void remove_segment(int row);
+  int segment_count() const;
 
-  QLineEdit* start_edit() const { return start_; }
-  QLineEdit* stop_edit() const { return stop_; }
-  QSpinBox* points_box() const { return points_; }
-  QComboBox* scale_box() const { return scale_; }
-  QComboBox* range_box() const { return range_; }
-  QComboBox* pga_box() const { return pga_; }
+  // The calibration in force: its summary, the file it came from, the warnings for the plan.
+  void show_calibration(const QString& summary, const QString& file, const QStringList& warnings,
+                        bool present);
+
   QLabel* calibration_label() const { return calibration_; }
   QLabel* warnings_label() const { return warnings_; }
   QPushButton* take_button() const { return take_; }
@@ -51,14 +55,21 @@ class PlanPanel final : public QWidget {
   void save_calibration_requested();
 
  private:
+  std::optional<instrument::SweepPlan> read_plan(QString& error) const;
+  void changed();
+
   QLineEdit* start_ = nullptr;
   QLineEdit* stop_ = nullptr;
   QSpinBox* points_ = nullptr;
-  QComboBox* scale_ = nullptr;
+  QComboBox* spacing_ = nullptr;
+  QTableWidget* segments_ = nullptr;
   QComboBox* range_ = nullptr;
   QComboBox* pga_ = nullptr;
   QSpinBox* settling_ = nullptr;
+  QSpinBox* average_ = nullptr;
   QLineEdit* feedback_ = nullptr;
+  QSpinBox* passes_ = nullptr;
+  QDoubleSpinBox* interval_ = nullptr;
   QLabel* plan_note_ = nullptr;
   QLabel* calibration_ = nullptr;
   QLabel* warnings_ = nullptr;

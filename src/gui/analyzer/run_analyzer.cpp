@@ -9,10 +9,15 @@
 
 namespace quelnor::gui::analyzer {
 
-int run_analyzer(MeasurementSource& source, QWidget* beside) {
-  AnalyzerWindow window(source);
+int run_analyzer(std::unique_ptr<EngineSource> source, ClassicWindowSwitch classic,
+                 std::unique_ptr<QWidget> beside) {
+  AnalyzerWindow window(std::move(source));
+  // Declared after the window, so the panel goes before the board it works on.
+  std::unique_ptr<QWidget> panel = std::move(beside);
+  window.set_classic_switch(std::move(classic));
+  QObject::connect(&window, &AnalyzerWindow::board_releasing, [&panel] { panel.reset(); });
   window.show();
-  if (beside != nullptr) {
+  if (QWidget* beside = panel.get()) {
     // The program ends with the analyzer, not with the last of its windows.
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&window, &AnalyzerWindow::closed, [] { QCoreApplication::quit(); });

@@ -26,10 +26,13 @@ TEST_F(AnalyzerFixture, SavedMeasurementOpensAsAnIdenticalMemoryTrace) {
   const QString path = dir.filePath("rc sweep.csv");
   ASSERT_TRUE(window->save_measurement(path));
   const std::string text = read_all(path);
-  EXPECT_NE(text.find("# source: demo source, R10k||C1n\n"), std::string::npos);
-  EXPECT_NE(
-      text.find("\nfrequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags\n1000,"),
-      std::string::npos);
+  EXPECT_NE(text.find("# source: virtual board\n"), std::string::npos);
+  const std::string header =
+      "\nfrequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags\n";
+  const std::size_t at = text.find(header);
+  ASSERT_NE(at, std::string::npos);
+  // The first row: 1 kHz as the chip's frequency code gives it.
+  EXPECT_NEAR(std::stod(text.substr(at + header.size())), 1000.0, 0.05);
   ASSERT_TRUE(window->open_measurement(path));
   ASSERT_EQ(window->traces().memories().size(), 1u);
   const Trace& opened = window->traces().memories()[0];
@@ -94,7 +97,9 @@ TEST_F(AnalyzerFixture, TouchstoneAndViewExports) {
   const QString s1p = dir.filePath("rc.s1p");
   ASSERT_TRUE(window->export_touchstone(s1p));
   const std::string text = read_all(s1p);
-  EXPECT_NE(text.find("\n# Hz Z RI R 1\n1000 "), std::string::npos);
+  const std::size_t options = text.find("\n# Hz Z RI R 1\n");
+  ASSERT_NE(options, std::string::npos);
+  EXPECT_NEAR(std::stod(text.substr(options + 15)), 1000.0, 0.05);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n') - std::count(text.begin(), text.end(), '!'),
             52);
 

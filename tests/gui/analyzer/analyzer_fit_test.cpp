@@ -1,4 +1,4 @@
-// The Fit and Validity panels in the analyzer window on the demo source: values read back
+// The Fit and Validity panels in the analyzer window on the virtual board: values read back
 // after a fit, errors shown in the panel, the Kramers-Kronig verdict, and their pictures.
 #include <QComboBox>
 #include <QDir>
@@ -22,6 +22,10 @@ namespace quelnor::gui::analyzer {
 namespace {
 
 using test::AnalyzerFixture;
+
+// How close a fit to the calibrated virtual board's readings comes to the circuit (its
+// noise and calibration; the demo's exact points allowed 1e-4).
+constexpr double fit_tolerance = 0.02;
 
 class AnalyzerFitTest : public AnalyzerFixture {
  protected:
@@ -52,34 +56,41 @@ class AnalyzerFitTest : public AnalyzerFixture {
 };
 
 TEST_F(AnalyzerFitTest, FitsTheMeasuredCircuitAndDrawsItOverTheViews) {
-  source.set_circuit("R100+(R1k||C100n)");
-  window->plan_panel()->set_plan(test::log_plan(10, 1e6, 61));
+  set_circuit("R10k+(R100k||C1n)");
+  // The demo's R100+(R1k||C100n) from 10 Hz to 1 MHz, scaled a hundredfold into what the
+  // board's 100 kOhm feedback resistor reads and within its 100 kHz, calibrated for the plan.
+  window->plan_panel()->set_plan(test::log_plan(100, 1e5, 61));
+  calibrate(test::log_plan(100, 1e5, 61));
   ASSERT_TRUE(sweep());
   // Start well away from the answer.
-  ASSERT_TRUE(fit("R0=300+(R1=300||C1=1u)")) << window->fit_panel()->message().toStdString();
+  ASSERT_TRUE(fit("R0=30k+(R1=30k||C1=10n)")) << window->fit_panel()->message().toStdString();
   const auto& result = window->fit_panel()->result();
   ASSERT_TRUE(result.has_value());
-  const double expected[] = {100.0, 1000.0, 100e-9};
+  const double expected[] = {10e3, 100e3, 1e-9};
   ASSERT_EQ(result->parameters.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_NEAR(result->parameters[i].value, expected[i], 1e-4 * expected[i])
+    EXPECT_NEAR(result->parameters[i].value, expected[i], fit_tolerance * expected[i])
         << result->parameters[i].name;
   }
   // The table reads the same values in engineering units.
   QTableWidget* table = window->fit_panel()->result_table();
   ASSERT_EQ(table->rowCount(), 3);
   EXPECT_EQ(table->item(1, 0)->text(), "R1");
-  EXPECT_TRUE(table->item(1, 1)->text().startsWith("1.0000 kOhm"))
-      << table->item(1, 1)->text().toStdString();
-  EXPECT_TRUE(table->item(2, 1)->text().startsWith("100.00 nF"))
-      << table->item(2, 1)->text().toStdString();
+  const QString r1 = table->item(1, 1)->text(), c1 = table->item(2, 1)->text();
+  EXPECT_TRUE(r1.startsWith("99.") || r1.startsWith("100.") || r1.startsWith("101."))
+      << r1.toStdString();
+  EXPECT_TRUE(r1.contains(" kOhm")) << r1.toStdString();
+  EXPECT_TRUE(c1.startsWith("0.99") || c1.startsWith("1.0") || c1.startsWith("990.") ||
+              c1.startsWith("99"))
+      << c1.toStdString();
+  EXPECT_TRUE(c1.contains("F")) << c1.toStdString();
   // The fitted curve is a model trace over the data's span; a second fit replaces it.
   ASSERT_EQ(fit_traces(), 1);
-  ASSERT_TRUE(fit("R0=100+(R1=1k||C1=100n)"));
+  ASSERT_TRUE(fit("R0=10k+(R1=100k||C1=1n)"));
   EXPECT_EQ(fit_traces(), 1);
   const Trace& curve = window->traces().memories().back();
-  EXPECT_NEAR(curve.spectrum.points.front().frequency_hz, 10.0, 1e-6);
-  EXPECT_NEAR(std::abs(curve.spectrum.points.front().impedance_ohm), 1100.0, 1.0);
+  EXPECT_NEAR(curve.spectrum.points.front().frequency_hz, 100.0, 0.05);
+  EXPECT_NEAR(std::abs(curve.spectrum.points.front().impedance_ohm), 110e3, 110e3 * fit_tolerance);
   EXPECT_FALSE(window->plot(AnalyzerWindow::bode_tab)->panes().front().curves.size() < 2);
   // The residuals are plotted, one curve for each part, a point per measured frequency.
   const auto& panes = window->fit_panel()->residual_plot()->panes();
@@ -91,13 +102,14 @@ TEST_F(AnalyzerFitTest, FitsTheMeasuredCircuitAndDrawsItOverTheViews) {
 }
 
 TEST_F(AnalyzerFitTest, EditedStartValuesAreUsedAndASecondPressIsRefused) {
-  source.set_circuit("R100+(R1k||C100n)");
+  set_circuit("R10k+(R100k||C1n)");
   ASSERT_TRUE(sweep());
   FitPanel* panel = window->fit_panel();
   // The listed start values read back as they are, whatever their unit.
-  ASSERT_TRUE(fit("R0=100+(R1=1k||Q1=(10u,0.9))")) << panel->message().toStdString();
-  EXPECT_NEAR(panel->result()->parameters[3].value, 1.0, 1e-4);  // the CPE is a capacitor here
-  panel->set_circuit("R0=100+(R1=1k||C1=100n)");
+  ASSERT_TRUE(fit("R0=10k+(R1=100k||Q1=(100n,0.9))")) << panel->message().toStdString();
+  EXPECT_NEAR(panel->result()->parameters[3].value, 1.0,
+              fit_tolerance);  // the CPE is a capacitor here
+  panel->set_circuit("R0=10k+(R1=100k||C1=1n)");
   ASSERT_EQ(panel->start_table()->rowCount(), 3);
   panel->start_table()->item(1, 1)->setText("not a value");
   EXPECT_FALSE(panel->start_fit());
@@ -111,12 +123,12 @@ TEST_F(AnalyzerFitTest, EditedStartValuesAreUsedAndASecondPressIsRefused) {
   ASSERT_TRUE(done.wait(30000) || done.count() > 0);
   EXPECT_FALSE(panel->busy());
   ASSERT_TRUE(panel->result().has_value());
-  EXPECT_NEAR(panel->result()->parameters[1].value, 1000.0, 0.1);
+  EXPECT_NEAR(panel->result()->parameters[1].value, 100e3, 100e3 * fit_tolerance);
 }
 
 TEST_F(AnalyzerFitTest, BadCircuitsAndMissingDataAreShownInThePanel) {
   FitPanel* panel = window->fit_panel();
-  panel->set_circuit("R0=100+(R1=1k||C1=100n)");
+  panel->set_circuit("R0=10k+(R1=100k||C1=1n)");
   EXPECT_FALSE(panel->start_fit());  // nothing measured yet
   EXPECT_TRUE(panel->message().contains("nothing to fit")) << panel->message().toStdString();
   ASSERT_TRUE(sweep());
@@ -144,8 +156,19 @@ TEST_F(AnalyzerFitTest, BadCircuitsAndMissingDataAreShownInThePanel) {
 TEST_F(AnalyzerFitTest, ValidDemoSpectrumPassesTheKramersKronigTest) {
   EXPECT_FALSE(window->validity_panel()->start_test());  // nothing measured yet
   EXPECT_TRUE(window->validity_panel()->verdict_text().contains("nothing to test"));
-  source.set_circuit("R100+(R1k||C100n)");
-  window->plan_panel()->set_plan(test::log_plan(10, 1e6, 61));
+  set_circuit("R10k+(R100k||C1n)");
+  // The demo's R100+(R1k||C100n) scaled a hundredfold into what the board's 100 kOhm
+  // feedback resistor reads, within its 100 kHz and from 1 kHz, where the chip's DFT window
+  // holds a whole cycle (below it the image term amplifies the noise), calibrated for the
+  // plan.
+  window->plan_panel()->set_plan(test::log_plan(1000, 1e5, 61));
+  calibrate(test::log_plan(1000, 1e5, 61));
+  // One range and gain throughout: where auto-ranging switches combinations, the two
+  // calibrations meet with a step of more than the test's 0.5 % limit.
+  for (const char* name : {"plan_range", "plan_pga"}) {
+    auto* box = window->findChild<QComboBox*>(name);
+    box->setCurrentIndex(box->findData(std::string(name) == "plan_range" ? 4 : 1));
+  }
   ASSERT_TRUE(sweep());
   ASSERT_TRUE(kk_test()) << window->validity_panel()->verdict_text().toStdString();
   const auto& result = window->validity_panel()->result();
@@ -163,8 +186,13 @@ TEST_F(AnalyzerFitTest, ValidDemoSpectrumPassesTheKramersKronigTest) {
 }
 
 TEST_F(AnalyzerFitTest, SelectedMemoryWithADisturbedPointFailsAtThatFrequency) {
-  source.set_circuit("R100+(R1k||C100n)");
-  window->plan_panel()->set_plan(test::log_plan(10, 1e6, 61));
+  set_circuit("R10k+(R100k||C1n)");
+  // The demo's R100+(R1k||C100n) scaled a hundredfold into what the board's 100 kOhm
+  // feedback resistor reads, within its 100 kHz and from 1 kHz, where the chip's DFT window
+  // holds a whole cycle (below it the image term amplifies the noise), calibrated for the
+  // plan.
+  window->plan_panel()->set_plan(test::log_plan(1000, 1e5, 61));
+  calibrate(test::log_plan(1000, 1e5, 61));
   ASSERT_TRUE(sweep());
   // The live trace is valid; a file of it with one point 5 % off is not.
   analysis::Spectrum disturbed = window->traces().live();

@@ -1,5 +1,6 @@
-// Writes PNG screenshots of the analyzer's views after a sweep of R10k||C1n from 1 kHz to
-// 100 kHz, with markers, a memory and a model, into screenshots/ beside the programs.
+// Writes PNG screenshots of the analyzer's views after a sweep of R100k||C100p from 1 kHz
+// to 100 kHz on the virtual board, with markers, a memory and a model, into screenshots/ beside the
+// programs.
 #include <QDir>
 #include <QImage>
 #include <QTabWidget>
@@ -15,10 +16,10 @@ using test::AnalyzerFixture;
 
 TEST_F(AnalyzerFixture, ScreenshotsOfEveryView) {
   ASSERT_TRUE(sweep());
-  ASSERT_TRUE(window->store_live("R10k||C1n measured"));
-  source.set_circuit("R10k||C1.2n");
+  ASSERT_TRUE(window->store_live("R100k||C100p measured"));
+  set_circuit("R100k||C120p");
   ASSERT_TRUE(sweep());
-  ASSERT_TRUE(window->add_model("R10k||C1n"));
+  ASSERT_TRUE(window->add_model("R100k||C100p"));
   window->set_reference(1);
   window->add_marker(15.9e3);
   window->add_marker(3e3);

@@ -1,4 +1,4 @@
-// The analyzer window's main paths on the demo source: a sweep, markers and their
+// The analyzer window's main paths on the virtual board (virtual clock): a sweep, markers and their
 // readouts, searches, memory traces and the difference view, stop, errors and Reconnect,
 // calibration, remembered settings, and how long the event loop is blocked during a sweep.
 #include <QApplication>
@@ -16,15 +16,37 @@
 #include "gui/analyzer/memory_panel.h"
 #include "gui/analyzer/plot_widget.h"
 #include "util/engineering_format.h"
+#include "util/si_number.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
 
 using test::AnalyzerFixture;
 
-// R||C1n exactly, R10k unless said.
-std::complex<double> rc(double f, double r = 10e3) {
-  const std::complex<double> jwc(0, 2 * std::numbers::pi * f * 1e-9);
+// How close the calibrated virtual board reads R||C in this range: its noise, the
+// calibration's interpolation and the chip's frequency codes (a few tenths of a percent
+// measured; 1 % and 0.5 degrees allowed).
+constexpr double magnitude_tolerance = 0.01;
+constexpr double phase_tolerance_deg = 0.5;
+// The chip's frequency step at 16 MHz: 16e6 / 4 / 2^27 Hz.
+constexpr double frequency_step_hz = 0.03;
+
+// A marker cell's number: "8.467 kOhm" -> 8467, "-32.1 deg" -> -32.1, "100 uS" -> 1e-4.
+double cell_number(const QString& cell) {
+  const QStringList parts = cell.split(' ');
+  const QString prefix = parts.size() > 1 && parts[1].size() > 1 ? parts[1].left(1) : "";
+  const auto value = util::typed_si_value((parts[0] + prefix).toStdString());
+  return value ? *value : NAN;
+}
+
+double phase_deg(std::complex<double> z) {
+  return std::arg(z) * 180 / std::numbers::pi;
+}
+
+// R||C100p exactly, R100k unless said: the demo's R10k||C1n scaled up tenfold, with the
+// same corner and ratios, into the span a 100 kOhm feedback resistor measures well.
+std::complex<double> rc(double f, double r = 100e3) {
+  const std::complex<double> jwc(0, 2 * std::numbers::pi * f * 100e-12);
   return 1.0 / (1.0 / r + jwc);
 }
 
@@ -33,8 +55,10 @@ TEST_F(AnalyzerFixture, SingleSweepFillsEveryViewAndTheProgress) {
   const auto& live = window->traces().live();
   ASSERT_EQ(live.points.size(), 51u);
   EXPECT_FALSE(live.partial);
-  EXPECT_EQ(live.points[25].frequency_hz, 1e4);
-  EXPECT_NEAR(std::abs(live.points[25].impedance_ohm - rc(1e4)), 0.0, 1e-9);
+  EXPECT_NEAR(live.points[25].frequency_hz, 1e4, frequency_step_hz);
+  EXPECT_NEAR(std::abs(live.points[25].impedance_ohm), std::abs(rc(1e4)),
+              magnitude_tolerance * std::abs(rc(1e4)));
+  EXPECT_NEAR(phase_deg(live.points[25].impedance_ohm), phase_deg(rc(1e4)), phase_tolerance_deg);
   EXPECT_EQ(window->progress()->value(), 51);
   EXPECT_TRUE(window->status_text().startsWith("Done: 51 points"))
       << window->status_text().toStdString();
@@ -46,7 +70,7 @@ TEST_F(AnalyzerFixture, SingleSweepFillsEveryViewAndTheProgress) {
     ASSERT_EQ(panes[0].curves.size(), 1u) << tab;
     EXPECT_EQ(panes[0].curves[0].x.size(), 51u) << tab;
   }
-  // Nyquist: a half circle of 10 kOhm diameter at equal scales.
+  // Nyquist: a half circle of 100 kOhm diameter at equal scales.
   window->show_tab(AnalyzerWindow::nyquist_tab);
   const PlotWidget* nyquist = window->plot(AnalyzerWindow::nyquist_tab);
   const AxisRange x = nyquist->x_range();
@@ -54,9 +78,14 @@ TEST_F(AnalyzerFixture, SingleSweepFillsEveryViewAndTheProgress) {
   const QSize size = nyquist->size();
   EXPECT_NEAR((x.high - x.low) / (y.high - y.low),
               double(size.width() - 100) / (size.height() - 64), 0.01);
-  // The sweep's metadata says what the calibration was.
+  // The sweep's metadata says what the calibration was; without one, the warning says so.
   EXPECT_EQ(live.metadata.back().first, "calibration");
-  EXPECT_EQ(live.warnings.at(0),
+  EXPECT_TRUE(live.warnings.empty()) << live.warnings.front();
+  window->source()->analyzer().discard_calibration();
+  ASSERT_TRUE(sweep());
+  EXPECT_EQ(window->traces().live().metadata.back(),
+            (std::pair<std::string, std::string>("calibration", "No calibration")));
+  EXPECT_EQ(window->traces().live().warnings.at(0),
             "No calibration is in force: the readings are uncorrected and may be far off.");
 }
 
@@ -67,21 +96,28 @@ TEST_F(AnalyzerFixture, MarkerReadsInterpolatedValuesInEngineeringUnits) {
   ASSERT_EQ(window->add_marker(12.3e3), 2);
   const auto rows = window->marker_rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_NEAR(std::abs(*rows[0].impedance_ohm - rc(1e4)), 0.0, 1e-9);
-  // Between points the log interpolation stays within 0.1 % of the circuit.
-  EXPECT_NEAR(std::abs(*rows[1].impedance_ohm), std::abs(rc(12.3e3)), 1e-3 * std::abs(rc(12.3e3)));
+  EXPECT_NEAR(std::abs(*rows[0].impedance_ohm), std::abs(rc(1e4)),
+              magnitude_tolerance * std::abs(rc(1e4)));
+  // Between points the log interpolation stays within the board's accuracy of the circuit.
+  EXPECT_NEAR(std::abs(*rows[1].impedance_ohm), std::abs(rc(12.3e3)),
+              magnitude_tolerance * std::abs(rc(12.3e3)));
   const MarkerPanel& panel = *window->marker_panel();
-  // |Z| = 10k / sqrt(1 + (2 pi 1e4 1e4 1e-9)^2) = 8467.4 ohm; phase -atan(0.6283) = -32.1 deg.
+  // |Z| = 100k / sqrt(1 + (2 pi 1e4 1e5 1e-10)^2) = 84674 ohm; phase -atan(0.6283) = -32.1 deg;
+  // each cell in engineering units, read within the board's accuracy.
   EXPECT_EQ(panel.cell(0, MarkerPanel::c_frequency), "10 kHz");
-  EXPECT_EQ(panel.cell(0, MarkerPanel::c_magnitude), "8.467 kOhm");
-  EXPECT_EQ(panel.cell(0, MarkerPanel::c_phase), "-32.1 deg");
-  EXPECT_EQ(panel.cell(0, MarkerPanel::c_r), "7.17 kOhm");
-  EXPECT_EQ(panel.cell(0, MarkerPanel::c_g), "100 uS");  // 1 / 10 kOhm
-  EXPECT_EQ(panel.cell(0, MarkerPanel::c_cp), "1 nF");   // the parallel capacitor itself
-  EXPECT_EQ(panel.cell(0, MarkerPanel::c_ls), "-");      // capacitive: no inductance shown
+  EXPECT_TRUE(panel.cell(0, MarkerPanel::c_magnitude).endsWith(" kOhm"));
+  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_magnitude)), 84674,
+              84674 * magnitude_tolerance);
+  EXPECT_TRUE(panel.cell(0, MarkerPanel::c_phase).endsWith(" deg"));
+  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_phase)), -32.1, phase_tolerance_deg + 0.05);
+  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_r)), 71700, 71700 * 0.02);
+  EXPECT_TRUE(panel.cell(0, MarkerPanel::c_g).endsWith(" uS"));
+  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_g)), 10e-6, 0.2e-6);    // 1 / 100 kOhm
+  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_cp)), 100e-12, 3e-12);  // the capacitor
+  EXPECT_EQ(panel.cell(0, MarkerPanel::c_ls), "-");  // capacitive: no inductance shown
   EXPECT_EQ(panel.cell(0, MarkerPanel::c_lp), "-");
-  EXPECT_EQ(panel.cell(0, MarkerPanel::c_d), "1.592");   // 1 / (w R C)
-  EXPECT_EQ(panel.cell(0, MarkerPanel::c_q), "0.6283");  // w R C
+  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_d)), 1.592, 1.592 * 0.03);    // 1 / (w R C)
+  EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_q)), 0.6283, 0.6283 * 0.03);  // w R C
   // Markers appear on the Bode plot, one per pane.
   const PlotWidget* bode = window->plot(AnalyzerWindow::bode_tab);
   EXPECT_EQ(bode->panes().size(), 2u);
@@ -138,18 +174,23 @@ TEST_F(AnalyzerFixture, NineMarkersMoveTheSelectedOneAndWheelZooms) {
 }
 
 TEST_F(AnalyzerFixture, SearchesFindExtremesAndResonance) {
-  source.set_circuit("R10+L1m+C1u");  // series resonance at 5032.92 Hz
+  // Series resonance at 15915.5 Hz; 10 kOhm there, which the 100 kOhm feedback resistor
+  // measures well (the demo's R10+L1m+C1u would sit far below what it can read).
+  set_circuit("R10k+L1+C100p");
   ASSERT_TRUE(sweep());
   ASSERT_TRUE(window->search(analysis::MarkerSearch::resonance));
   const auto rows = window->marker_rows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_NEAR(rows[0].frequency_hz, 5032.92, 5032.92 * 0.005);
-  EXPECT_NEAR(std::abs(*rows[0].impedance_ohm), 10.0, 0.5);
+  EXPECT_NEAR(rows[0].frequency_hz, 15915.5, 15915.5 * 0.005);
+  // The sharp dip lies between points: read by interpolation, within 5 %.
+  EXPECT_NEAR(std::abs(*rows[0].impedance_ohm), 10e3, 10e3 * 0.05);
   ASSERT_TRUE(window->search(analysis::MarkerSearch::max_phase));
-  EXPECT_EQ(window->marker_rows()[0].frequency_hz, 1e5);
+  // Far above resonance the phase stays within noise of +90 degrees: the search lands on
+  // one of the plan's last points.
+  EXPECT_NEAR(window->marker_rows()[0].frequency_hz, 1e5, 1e5 * 0.1);
   ASSERT_EQ(window->marker_rows().size(), 1u);  // the search moved the selected marker
 
-  source.set_circuit("R10k||C1n");
+  set_circuit("R100k||C100p");
   ASSERT_TRUE(sweep());
   EXPECT_FALSE(window->search(analysis::MarkerSearch::resonance));
   EXPECT_EQ(window->status_text(), "No resonance: X does not cross zero on Live.");
@@ -159,23 +200,24 @@ TEST_F(AnalyzerFixture, MemoryTraceAndModelAsReferenceInTheDifferenceView) {
   ASSERT_TRUE(sweep());
   ASSERT_TRUE(window->store_live());
   EXPECT_EQ(window->traces().memories().at(0).name, "Memory 1");
-  source.set_circuit("R12k||C1n");
+  set_circuit("R120k||C100p");
   ASSERT_TRUE(sweep());
   window->set_reference(0);
   window->show_tab(AnalyzerWindow::difference_tab);
   const PlotWidget* diff = window->plot(AnalyzerWindow::difference_tab);
   ASSERT_EQ(diff->panes()[0].curves.size(), 1u);  // live against Memory 1
   // At 1 kHz the resistors dominate: |Z| about 20 % larger.
-  const double expected_percent = 100 * (std::abs(rc(1e3, 12e3)) / std::abs(rc(1e3)) - 1);
+  const double expected_percent = 100 * (std::abs(rc(1e3, 120e3)) / std::abs(rc(1e3)) - 1);
   EXPECT_NEAR(expected_percent, 19.9, 0.1);
-  EXPECT_NEAR(diff->panes()[0].curves[0].y.front(), expected_percent, 1e-9);
+  EXPECT_NEAR(diff->panes()[0].curves[0].y.front(), expected_percent,
+              2 * 100 * magnitude_tolerance);
   // A model of what is measured: the % error against it is zero everywhere.
-  ASSERT_TRUE(window->add_model("R12k||C1n"));
+  ASSERT_TRUE(window->add_model("R120k||C100p"));
   window->set_reference(1);
   const auto& error = window->plot(AnalyzerWindow::difference_tab)->panes()[0].curves;
   ASSERT_EQ(error.size(), 2u);  // live and Memory 1 against the model
-  for (double v : error[0].y) EXPECT_NEAR(v, 0.0, 0.05);
-  EXPECT_EQ(window->traces().memories().at(1).model, "R12k||C1n");
+  for (double v : error[0].y) EXPECT_NEAR(v, 0.0, 100 * magnitude_tolerance);
+  EXPECT_EQ(window->traces().memories().at(1).model, "R120k||C100p");
   // Hide, rename and delete through the panel's signals.
   emit window->memory_panel()->visibility_changed(0, false);
   EXPECT_EQ(window->plot(AnalyzerWindow::difference_tab)->panes()[0].curves.size(), 1u);
@@ -185,22 +227,22 @@ TEST_F(AnalyzerFixture, MemoryTraceAndModelAsReferenceInTheDifferenceView) {
   ASSERT_EQ(window->traces().memories().size(), 1u);
   EXPECT_EQ(window->traces().reference(),
             std::optional<std::size_t>(0));  // the model stays the reference
-  EXPECT_FALSE(window->add_model("R12k||"));
+  EXPECT_FALSE(window->add_model("R120k||"));
   EXPECT_TRUE(
-      window->error_label()->text().startsWith("The model \"R12k||\" cannot be read: at position"))
+      window->error_label()->text().startsWith("The model \"R120k||\" cannot be read: at position"))
       << window->error_label()->text().toStdString();
 }
 
 TEST_F(AnalyzerFixture, StopEndsBeforeTheNextPointAndContinuousRepeats) {
-  source.set_pause(std::chrono::milliseconds(2));
   window->plan_panel()->set_plan(test::log_plan(1e3, 1e5, 400));
+  analyzer->hold(2, 150);  // the second pass waits after its 150th point
   QSignalSpy ended(window.get(), &AnalyzerWindow::run_ended);
   ASSERT_TRUE(window->run_continuous());
   EXPECT_FALSE(window->run_single());  // one run at a time
   // Let the first pass end and the second start, then stop.
   QElapsedTimer clock;
   clock.start();
-  while (window->status_text() != "Measuring, pass 2" && clock.elapsed() < 20000) {
+  while (!analyzer->held() && clock.elapsed() < 60000) {
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   }
   ASSERT_EQ(window->status_text(), "Measuring, pass 2");
@@ -209,14 +251,16 @@ TEST_F(AnalyzerFixture, StopEndsBeforeTheNextPointAndContinuousRepeats) {
   EXPECT_EQ(window->plot(AnalyzerWindow::bode_tab)->x_range().low, 1e3);
   EXPECT_EQ(window->plot(AnalyzerWindow::bode_tab)->x_range().high, 1e5);
   window->stop();
-  ASSERT_TRUE(ended.wait(20000));
+  EXPECT_EQ(window->run_state(), RunController::State::stopping);
+  analyzer->resume();
+  ASSERT_TRUE(ended.wait(60000));
   EXPECT_TRUE(window->traces().live().partial);
   EXPECT_LT(window->traces().live().points.size(), 400u);
   EXPECT_FALSE(window->running());
 }
 
 TEST_F(AnalyzerFixture, BoardErrorShowsClearlyAndReconnectRecovers) {
-  source.fail_after(10);
+  analyzer->fail_after(10);
   ASSERT_TRUE(sweep());
   EXPECT_FALSE(window->running());
   EXPECT_TRUE(window->error_label()->isVisible());
@@ -231,18 +275,22 @@ TEST_F(AnalyzerFixture, BoardErrorShowsClearlyAndReconnectRecovers) {
 
 TEST_F(AnalyzerFixture, CalibrationIsTakenSavedAndLoadedThroughTheSource) {
   ASSERT_TRUE(wait_for_run([this] { return window->take_calibration(10e3); }));
-  EXPECT_TRUE(source.calibration().present);
+  EXPECT_TRUE(
+      window->source()->analyzer().calibration_status(test::log_plan(1e3, 1e5, 51), 0).present);
+  // Taken with the same plan, the 10 kOhm reference adds to the calibration in force.
   EXPECT_TRUE(window->plan_panel()->calibration_label()->text().startsWith(
-      "1 kHz to 100 kHz, 51 log points, against 10 kOhm"))
+      "1 kHz to 100 kHz, 51 log points, against "));
+  EXPECT_TRUE(window->plan_panel()->calibration_label()->text().contains("R10k"))
       << window->plan_panel()->calibration_label()->text().toStdString();
   EXPECT_TRUE(window->plan_panel()->warnings_label()->text().isEmpty());
-  window->plan_panel()->set_plan(test::log_plan(1e3, 200e3, 51));
-  EXPECT_TRUE(
-      window->plan_panel()->warnings_label()->text().contains("points outside are extrapolated"));
+  window->plan_panel()->set_plan(test::log_plan(500, 100e3, 51));
+  EXPECT_TRUE(window->plan_panel()->warnings_label()->text().contains("outside"))
+      << window->plan_panel()->warnings_label()->text().toStdString();
   const QString path = dir.filePath("cal.json");
   ASSERT_TRUE(window->save_calibration(path));
   EXPECT_FALSE(window->load_calibration(dir.filePath("missing.json")));
-  EXPECT_TRUE(window->error_label()->text().startsWith("Cannot open"));
+  EXPECT_TRUE(window->error_label()->text().endsWith("missing.json: no such file"))
+      << window->error_label()->text().toStdString();
   ASSERT_TRUE(window->load_calibration(path));
   EXPECT_TRUE(window->plan_panel()->calibration_label()->text().contains("File: " + path));
 }
@@ -257,10 +305,10 @@ TEST_F(AnalyzerFixture, SettingsAreRememberedAndADamagedStoreStartsWithDefaults)
   window->set_view_settings(v);
   window->close();
   window.reset();
-  window = std::make_unique<AnalyzerWindow>(source, dir.filePath("analyzer.ini"));
+  open_window();
   EXPECT_TRUE(window->settings_note().isEmpty()) << window->settings_note().toStdString();
-  EXPECT_EQ(window->plan_panel()->plan()->points, 77);
-  EXPECT_EQ(window->plan_panel()->plan()->start_hz, 20);
+  EXPECT_EQ(window->plan_panel()->plan()->segments[0].points, 77);
+  EXPECT_EQ(window->plan_panel()->plan()->segments[0].start_hz, 20);
   ASSERT_EQ(window->marker_rows().size(), 2u);
   EXPECT_EQ(window->marker_rows()[1].frequency_hz, 2500);
   EXPECT_EQ(window->tabs()->currentIndex(), AnalyzerWindow::nyquist_tab);
@@ -273,17 +321,18 @@ TEST_F(AnalyzerFixture, SettingsAreRememberedAndADamagedStoreStartsWithDefaults)
       "[plan]\npoints=zero\n[window]\ngeometry=@ByteArray(\\x1\\xff)\n[calibration]\nfile=/"
       "nonexistent/c.json\n");
   damaged.close();
-  window = std::make_unique<AnalyzerWindow>(source, dir.filePath("analyzer.ini"));
+  open_window();
   EXPECT_TRUE(window->settings_note().contains("were reset to the defaults: plan/points"));
-  EXPECT_TRUE(window->settings_note().contains(
-      "The last calibration could not be loaded: Cannot open /nonexistent/c.json."));
-  EXPECT_EQ(window->plan_panel()->plan()->points, SweepPlan{}.points);
+  EXPECT_TRUE(window->settings_note().contains("The last calibration could not be loaded: "));
+  EXPECT_TRUE(window->settings_note().contains("/nonexistent/c.json"))
+      << window->settings_note().toStdString();
+  EXPECT_EQ(window->plan_panel()->plan()->segments[0].points,
+            instrument::default_plan().segments[0].points);
 }
 
 // Not a pass/fail timing: measures and prints the longest stretch the window's event
 // loop went without servicing a 1 ms timer during a 500-point sweep at 2 ms a point.
 TEST_F(AnalyzerFixture, LongestEventLoopBlockDuringA500PointSweep) {
-  source.set_pause(std::chrono::milliseconds(2));
   window->plan_panel()->set_plan(test::log_plan(1e3, 1e5, 500));
   window->add_marker(1e4);
   QApplication::processEvents();  // the first paint of a new window is not the sweep's

@@ -1,6 +1,6 @@
-// The engine-backed source on the virtual board (virtual clock): calibrating with the
-// references that cover every combination, measuring against it, stopping, board faults,
-// calibration files.
+// The engine source on the virtual board (virtual clock): calibrating with the references
+// that cover every combination, measuring against it, repeated passes, stopping, board
+// faults, calibration files.
 #include "gui/analyzer/engine_source.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "instrument/analyzer_session.h"
+#include "instrument/calibration_summary.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -22,23 +26,23 @@ struct Result {
   int points_seen = 0;
   int total_seen = 0;
   analysis::Spectrum spectrum;
+  std::optional<instrument::CalibrationReport> report;
   std::string failure;
 };
 
 // Collects what the source reports and lets the test wait (bounded) for the end.
 class RecordingSink final : public MeasurementSink {
  public:
-  int stop_after = -1;  // calls source->stop() after this many points
+  int stop_after = -1;  // calls source->stop() after this many points or combinations
   EngineSource* source = nullptr;
 
   void point(const analysis::SpectrumPoint&, int index, int total) override {
-    const std::lock_guard lock(mutex_);
-    result.points_seen = index + 1;
-    result.total_seen = total;
-    if (stop_after >= 0 && result.points_seen == stop_after) source->stop();
+    progress(index + 1, total);
   }
-  void finished(const analysis::Spectrum& s) override { end(s, ""); }
-  void failed(const std::string& message) override { end({}, message); }
+  void calibration_progress(int done, int total) override { progress(done, total); }
+  void finished(const analysis::Spectrum& s) override { end(s, std::nullopt, ""); }
+  void calibrated(const instrument::CalibrationReport& report) override { end({}, report, ""); }
+  void failed(const std::string& message) override { end({}, std::nullopt, message); }
 
   bool wait_end() {
     std::unique_lock lock(mutex_);
@@ -49,9 +53,17 @@ class RecordingSink final : public MeasurementSink {
   Result result;
 
  private:
-  void end(const analysis::Spectrum& s, const std::string& message) {
+  void progress(int done_count, int total) {
+    const std::lock_guard lock(mutex_);
+    result.points_seen = done_count;
+    result.total_seen = total;
+    if (stop_after >= 0 && result.points_seen == stop_after) source->stop();
+  }
+  void end(const analysis::Spectrum& s, std::optional<instrument::CalibrationReport> report,
+           const std::string& message) {
     const std::lock_guard lock(mutex_);
     result.spectrum = s;
+    result.report = std::move(report);
     result.failure = message;
     done = true;
     ended_.notify_all();
@@ -72,13 +84,14 @@ std::unique_ptr<instrument::Analyzer> open_virtual_board(int* opened = nullptr) 
                                                        });
 }
 
-SweepPlan small_plan() {
-  SweepPlan plan;
-  plan.start_hz = 1e3;
-  plan.stop_hz = 100e3;
-  plan.points = 11;
-  plan.logarithmic = true;
-  plan.feedback_ohm = 100e3;
+instrument::SweepPlan small_plan() {
+  instrument::SweepPlan plan = instrument::default_plan();
+  instrument::SweepSegment& s = plan.segments.front();
+  s.start_hz = 1e3;
+  s.stop_hz = 100e3;
+  s.points = 11;
+  s.spacing = instrument::Spacing::logarithmic;
+  plan.feedback_resistor_ohm = 100e3;
   return plan;
 }
 
@@ -88,26 +101,38 @@ std::string metadata(const analysis::Spectrum& s, const std::string& key) {
   return {};
 }
 
+std::string reference_of(double ohm) {
+  return "R" + util::exact_si_text(ohm);
+}
+
 class EngineSourceTest : public ::testing::Test {
  protected:
   EngineSourceTest() : source(open_virtual_board(&opened)) {}
 
-  Result calibrate(double reference_ohm) {
+  Result calibrate(double reference_ohm, const instrument::SweepPlan& plan = small_plan(),
+                   int stop_after = -1) {
     RecordingSink sink;
-    source.virtual_controls()->set_dut("R" + std::to_string(reference_ohm));
-    source.take_calibration(small_plan(), reference_ohm, sink);
+    sink.source = &source;
+    sink.stop_after = stop_after;
+    source.virtual_controls()->set_dut(reference_of(reference_ohm));
+    source.take_calibration(plan, reference_of(reference_ohm), sink);
     EXPECT_TRUE(sink.wait_end());
     source.wait();
     return sink.result;
   }
-  Result measure(const SweepPlan& plan, int stop_after = -1) {
+  Result measure(const instrument::SweepPlan& plan, int stop_after = -1,
+                 instrument::RepeatSettings repeat = {}) {
     RecordingSink sink;
     sink.source = &source;
     sink.stop_after = stop_after;
-    source.start(plan, sink);
+    source.start(plan, repeat, sink);
     EXPECT_TRUE(sink.wait_end());
     source.wait();
     return sink.result;
+  }
+  instrument::CalibrationStatus status(const instrument::SweepPlan& plan = small_plan(),
+                                       long long now = 0) {
+    return source.analyzer().calibration_status(plan, now);
   }
 
   static inline int opened = 0;
@@ -115,60 +140,33 @@ class EngineSourceTest : public ::testing::Test {
   QTemporaryDir dir;
 };
 
-TEST(EnginePlanTest, SettlingBeyondTheChipsCountUsesTheMultiplier) {
-  struct Case {
-    int cycles, expected_cycles, expected_multiplier;
-  };
-  for (const Case c : {Case{15, 15, 1}, Case{511, 511, 1}, Case{512, 256, 2}, Case{1023, 256, 4},
-                       Case{1100, 275, 4}, Case{2044, 511, 4}}) {
-    SweepPlan plan = small_plan();
-    plan.settling_cycles = c.cycles;
-    const instrument::SweepSegment s = engine_plan(plan).segments.at(0);
-    EXPECT_EQ(s.settling_cycles, c.expected_cycles) << c.cycles;
-    EXPECT_EQ(s.settling_multiplier, c.expected_multiplier) << c.cycles;
-    EXPECT_GE(s.settling_cycles * s.settling_multiplier, c.cycles);
-  }
-  SweepPlan plan = small_plan();
-  plan.range = 3;
-  plan.pga = 5;
-  plan.logarithmic = false;
-  const instrument::SweepSegment s = engine_plan(plan).segments.at(0);
-  EXPECT_EQ(s.range, 3);
-  EXPECT_EQ(s.pga, 5);
-  EXPECT_EQ(s.spacing, instrument::Spacing::linear);
-  EXPECT_EQ(s.points, 11);
-}
-
 TEST_F(EngineSourceTest, FourReferencesCalibrateEveryCombinationAndCorrectTheMeasurement) {
-  EXPECT_FALSE(source.calibration().present);
-  EXPECT_FALSE(source.calibration_warnings(small_plan(), 0).empty());
+  EXPECT_FALSE(status().present);
+  EXPECT_FALSE(instrument::calibration_warning_sentences(status()).empty());
   Result first = calibrate(15e3);
   ASSERT_EQ(first.failure, "");
-  EXPECT_EQ(first.total_seen, 11 * 8);
-  EXPECT_EQ(first.points_seen, 11 * 8);
-  const std::string kept = metadata(first.spectrum, "kept");
-  const std::string skipped = metadata(first.spectrum, "skipped");
-  EXPECT_NE(kept, "");
-  // Every one of the eight combinations is either kept or skipped, one a line.
-  EXPECT_EQ(
-      std::count(kept.begin(), kept.end(), '\n') + std::count(skipped.begin(), skipped.end(), '\n'),
-      6)
-      << kept << "\n--\n"
-      << skipped;
-  EXPECT_EQ(metadata(first.spectrum, "reference"), "R15k");
+  ASSERT_TRUE(first.report.has_value());
+  EXPECT_EQ(first.total_seen, 8);  // progress: one call per range/PGA combination
+  EXPECT_EQ(first.points_seen, 8);
+  EXPECT_FALSE(first.report->kept.empty());
+  // Every one of the eight combinations is either kept or skipped, each with its reason.
+  EXPECT_EQ(first.report->kept.size() + first.report->skipped.size(), 8u);
+  for (const instrument::CombinationNote& s : first.report->skipped) EXPECT_NE(s.note, "");
+  EXPECT_EQ(status().references, "R15k");
   for (const double r : {100e3, 470e3, 2.2e6}) ASSERT_EQ(calibrate(r).failure, "") << r;
 
-  const CalibrationInfo info = source.calibration();
-  ASSERT_TRUE(info.present);
-  EXPECT_NEAR(info.start_hz, 1e3, 0.1);
-  EXPECT_NEAR(info.stop_hz, 100e3, 10.0);  // as the chip's frequency code rounds it
-  EXPECT_EQ(info.points, 11);
-  EXPECT_TRUE(info.logarithmic);
+  const instrument::CalibrationSet set = source.analyzer().calibration();
+  ASSERT_FALSE(set.entries.empty());
+  const std::vector<double>& f = set.entries.front().frequency_hz;
+  EXPECT_NEAR(f.front(), 1e3, 0.1);
+  EXPECT_NEAR(f.back(), 100e3, 10.0);  // as the chip's frequency code rounds it
+  EXPECT_EQ(f.size(), 11u);
+  EXPECT_NE(instrument::calibration_summary(set, 0).find("11 log points"), std::string::npos);
+  const instrument::CalibrationStatus in_force = status(small_plan(), std::time(nullptr));
   for (const char* name : {"R15k", "R100k", "R470k", "R2.2M"})
-    EXPECT_NE(info.references.find(name), std::string::npos) << info.references;
-  EXPECT_NE(info.references.find("8 of 8"), std::string::npos) << info.references;
-  EXPECT_EQ(source.calibration_warnings(small_plan(), info.taken_unix_s),
-            std::vector<std::string>{});
+    EXPECT_NE(in_force.references.find(name), std::string::npos) << in_force.references;
+  EXPECT_EQ(in_force.combinations, 8);
+  EXPECT_EQ(in_force.warnings, std::vector<std::string>{});
 
   source.virtual_controls()->set_dut("R10k");
   const Result run = measure(small_plan());
@@ -182,80 +180,70 @@ TEST_F(EngineSourceTest, FourReferencesCalibrateEveryCombinationAndCorrectTheMea
   }
 
   // Wider than the calibration: the engine's own warning, in plain words.
-  SweepPlan wider = small_plan();
-  wider.start_hz = 500.0;
-  const auto warnings = source.calibration_warnings(wider, info.taken_unix_s);
+  instrument::SweepPlan wider = small_plan();
+  wider.segments.front().start_hz = 500.0;
+  const auto warnings = instrument::calibration_warning_sentences(status(wider));
   ASSERT_FALSE(warnings.empty());
   EXPECT_NE(warnings.front().find("outside"), std::string::npos) << warnings.front();
 }
 
 TEST_F(EngineSourceTest, CalibratingWithAnotherPlanOrResistorStartsAFreshCalibration) {
   ASSERT_EQ(calibrate(100e3).failure, "");
-  SweepPlan other = small_plan();
-  other.points = 21;
-  source.virtual_controls()->set_dut("R470k");
-  RecordingSink sink;
-  source.take_calibration(other, 470e3, sink);
-  ASSERT_TRUE(sink.wait_end());
-  source.wait();
-  EXPECT_EQ(sink.result.failure, "");
-  ASSERT_EQ(sink.result.spectrum.warnings.size(), 1u);
-  EXPECT_NE(sink.result.spectrum.warnings[0].find("starts a new one"), std::string::npos);
-  CalibrationInfo info = source.calibration();
-  EXPECT_EQ(info.points, 21);
-  EXPECT_EQ(info.references.find("R100k"), std::string::npos) << info.references;
+  instrument::SweepPlan other = small_plan();
+  other.segments.front().points = 21;
+  const Result fresh = calibrate(470e3, other);
+  EXPECT_EQ(fresh.failure, "");
+  ASSERT_TRUE(fresh.report.has_value());
+  EXPECT_TRUE(fresh.report->started_new);
+  EXPECT_NE(fresh.report->why_new, "");
+  EXPECT_EQ(source.analyzer().calibration().entries.front().frequency_hz.size(), 21u);
+  EXPECT_EQ(status(other).references.find("R100k"), std::string::npos) << status(other).references;
 
   // The same plan adds to it without a word.
-  const Result same = [&] {
-    source.virtual_controls()->set_dut("R2.2M");
-    RecordingSink s2;
-    source.take_calibration(other, 2.2e6, s2);
-    EXPECT_TRUE(s2.wait_end());
-    source.wait();
-    return s2.result;
-  }();
-  EXPECT_TRUE(same.spectrum.warnings.empty());
-  info = source.calibration();
-  EXPECT_NE(info.references.find("R470k"), std::string::npos) << info.references;
-  EXPECT_NE(info.references.find("R2.2M"), std::string::npos) << info.references;
+  const Result same = calibrate(2.2e6, other);
+  ASSERT_TRUE(same.report.has_value());
+  EXPECT_FALSE(same.report->started_new);
+  EXPECT_NE(status(other).references.find("R470k"), std::string::npos);
+  EXPECT_NE(status(other).references.find("R2.2M"), std::string::npos);
 
   // Another feedback resistor starts afresh too, but not with a reference it cannot measure.
-  other.feedback_ohm = 10e3;
+  other.feedback_resistor_ohm = 10e3;
   for (const double reference : {2.2e6, 15e3}) {
-    source.virtual_controls()->set_dut(reference > 1e6 ? "R2.2M" : "R15k");
-    RecordingSink s3;
-    source.take_calibration(other, reference, s3);
-    ASSERT_TRUE(s3.wait_end());
-    source.wait();
-    ASSERT_EQ(s3.result.spectrum.warnings.size(), 1u);
-    const std::string expected =
-        reference > 1e6 ? "previous calibration stays" : "starts a new one";
-    EXPECT_NE(s3.result.spectrum.warnings[0].find(expected), std::string::npos)
-        << s3.result.spectrum.warnings[0];
-    const std::string resistor = reference > 1e6 ? "100 kOhm" : "10 kOhm";
-    EXPECT_NE(source.calibration().settings.find(resistor), std::string::npos)
-        << source.calibration().settings;
+    const Result r = calibrate(reference, other);
+    ASSERT_TRUE(r.report.has_value()) << r.failure;
+    const bool usable = reference < 1e6;
+    EXPECT_EQ(r.report->kept.empty(), !usable) << reference;
+    EXPECT_TRUE(r.report->started_new) << reference;
+    // The previous calibration stays when nothing was kept.
+    EXPECT_EQ(source.analyzer().calibration().feedback_resistance_ohm, usable ? 10e3 : 100e3)
+        << reference;
   }
 }
 
 TEST_F(EngineSourceTest, StopEndsTheRunBeforeTheNextPoint) {
-  SweepPlan plan = small_plan();
-  plan.points = 50;
+  instrument::SweepPlan plan = small_plan();
+  plan.segments.front().points = 50;
   const Result run = measure(plan, 4);
   ASSERT_EQ(run.failure, "");
   EXPECT_TRUE(run.spectrum.partial);
   EXPECT_EQ(run.spectrum.points.size(), 4u);
   EXPECT_FALSE(source.running());
 
-  RecordingSink cal;
-  cal.source = &source;
-  cal.stop_after = 2 * 11;  // after the second of eight combinations
-  source.take_calibration(small_plan(), 100e3, cal);
-  ASSERT_TRUE(cal.wait_end());
-  source.wait();
-  EXPECT_TRUE(cal.result.spectrum.partial);
-  EXPECT_EQ(cal.result.points_seen, 2 * 11);
-  EXPECT_FALSE(source.calibration().present) << "a stopped calibration adds nothing";
+  const Result cal = calibrate(100e3, small_plan(), 2);  // after the second of eight
+  ASSERT_TRUE(cal.report.has_value());
+  EXPECT_TRUE(cal.report->cancelled);
+  EXPECT_EQ(cal.points_seen, 2);
+  EXPECT_FALSE(status().present) << "a stopped calibration adds nothing";
+}
+
+TEST_F(EngineSourceTest, RepeatedPassesNumberTheirRowsAndCountPointsPerPass) {
+  const Result run = measure(small_plan(), -1, {3, 0.0});
+  ASSERT_EQ(run.failure, "");
+  ASSERT_EQ(run.spectrum.points.size(), 33u);
+  EXPECT_EQ(run.total_seen, 11);
+  EXPECT_EQ(run.points_seen, 11) << "the index starts again with each pass";
+  for (std::size_t i = 0; i < run.spectrum.points.size(); ++i)
+    EXPECT_EQ(run.spectrum.points[i].pass, static_cast<int>(i / 11) + 1) << i;
 }
 
 TEST_F(EngineSourceTest, ABoardThatStopsAnsweringFailsWithAMessageAndRecovers) {
@@ -272,34 +260,35 @@ TEST_F(EngineSourceTest, ABoardThatStopsAnsweringFailsWithAMessageAndRecovers) {
 }
 
 TEST_F(EngineSourceTest, APlanTheChipCannotRunFailsWithoutTouchingTheBoard) {
-  SweepPlan plan = small_plan();
-  plan.stop_hz = 5e6;
+  instrument::SweepPlan plan = small_plan();
+  plan.segments.front().stop_hz = 5e6;
   const Result run = measure(plan);
   EXPECT_NE(run.failure.find("cannot run"), std::string::npos) << run.failure;
 }
 
 TEST_F(EngineSourceTest, CalibrationFilesRoundTripAndBadOnesAreRefused) {
-  EXPECT_THROW(source.save_calibration(dir.filePath("none.json").toStdString()),
+  EXPECT_THROW(source.analyzer().save_calibration(dir.filePath("none.json").toStdString()),
                std::runtime_error);
   ASSERT_EQ(calibrate(100e3).failure, "");
   const std::string path = dir.filePath("cal.json").toStdString();
-  source.save_calibration(path);
-  EXPECT_EQ(source.calibration().file, path);
+  source.analyzer().save_calibration(path);
+  EXPECT_EQ(status().file, path);
 
   EngineSource other(open_virtual_board());
-  other.load_calibration(path);
-  const CalibrationInfo loaded = other.calibration();
-  const CalibrationInfo saved = source.calibration();
-  EXPECT_TRUE(loaded.present);
-  EXPECT_EQ(loaded.points, saved.points);
-  EXPECT_EQ(loaded.references, saved.references);
-  EXPECT_EQ(loaded.taken_unix_s, saved.taken_unix_s);
-  EXPECT_GT(loaded.taken_unix_s, 1700000000);
+  other.analyzer().load_calibration(path);
+  const instrument::CalibrationSet loaded = other.analyzer().calibration();
+  const instrument::CalibrationSet saved = source.analyzer().calibration();
+  EXPECT_FALSE(loaded.entries.empty());
+  EXPECT_EQ(loaded.entries.front().frequency_hz.size(), saved.entries.front().frequency_hz.size());
+  EXPECT_EQ(other.analyzer().calibration_status(small_plan(), 0).references, status().references);
+  EXPECT_EQ(loaded.taken_at, saved.taken_at);
+  EXPECT_GT(loaded.taken_at, std::string("2023-11-14"));  // a real date, not an empty one
 
   const std::string bad = dir.filePath("bad.json").toStdString();
   std::ofstream(bad) << "{\"format\": \"something else\"}";
-  EXPECT_THROW(other.load_calibration(bad), std::runtime_error);
-  EXPECT_EQ(other.calibration().file, path) << "a refused file leaves the calibration in force";
+  EXPECT_THROW(other.analyzer().load_calibration(bad), std::runtime_error);
+  EXPECT_EQ(other.analyzer().calibration_status(small_plan(), 0).file, path)
+      << "a refused file leaves the calibration in force";
 }
 
 }  // namespace

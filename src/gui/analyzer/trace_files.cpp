@@ -1,0 +1,86 @@
+// Measurement, Touchstone and picture files of the analyzer.
+#include "gui/analyzer/trace_files.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <QWidget>
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+#include "analysis/impedance_file.h"
+#include "analysis/measurement_file_writer.h"
+#include "analysis/touchstone.h"
+#include "gui/analyzer/plot_widget.h"
+
+namespace quelnor::gui::analyzer {
+namespace {
+
+void draw(QPainter& painter, QWidget* view, QSize size) {
+  if (const auto* plot = qobject_cast<PlotWidget*>(view)) {
+    plot->render_plot(painter, size);
+  } else {
+    view->render(&painter);
+  }
+}
+
+}  // namespace
+
+QString save_measurement_file(const QString& path, const analysis::Spectrum& trace) {
+  std::ofstream out(path.toStdString());
+  analysis::write_measurement_file(out, trace);
+  out.close();
+  return out ? QString() : "Cannot write " + path + ".";
+}
+
+analysis::Spectrum open_measurement_file(const QString& path, QString& error) {
+  analysis::Spectrum spectrum;
+  error.clear();
+  try {
+    spectrum = analysis::read_impedance_file(path.toStdString());
+  } catch (const std::invalid_argument& e) {
+    error = QString("Cannot open the measurement ") + e.what();
+    return {};
+  }
+  std::stable_sort(spectrum.points.begin(), spectrum.points.end(),
+                   [](const auto& a, const auto& b) { return a.frequency_hz < b.frequency_hz; });
+  return spectrum;
+}
+
+QString export_touchstone_file(const QString& path, const analysis::Spectrum& trace) {
+  std::ofstream out(path.toStdString());
+  analysis::write_touchstone_z(out, trace);
+  out.close();
+  return out ? QString() : "Cannot write " + path + ".";
+}
+
+QString export_view_file(const QString& path, QWidget* view, const QString& title) {
+  const QSize size = view->size().expandedTo(QSize(640, 480));
+  bool ok = false;
+  if (path.endsWith(".svg", Qt::CaseInsensitive)) {
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(title);
+    QPainter painter;
+    ok = painter.begin(&svg);
+    if (ok) {
+      draw(painter, view, size);
+      ok = painter.end();
+    }
+    ok = ok && QFileInfo(path).size() > 0;
+  } else {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    draw(painter, view, size);
+    painter.end();
+    ok = image.save(path, "PNG");
+  }
+  return ok ? QString() : "Cannot write " + path + ".";
+}
+
+}  // namespace quelnor::gui::analyzer

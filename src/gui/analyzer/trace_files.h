@@ -1,0 +1,22 @@
+// The analyzer's trace files: a measurement saved as CSV and read back, Touchstone export,
+// and a view drawn to PNG or SVG. Each returns an empty string on success, else what went
+// wrong in plain words.
+#pragma once
+
+#include <QString>
+
+#include "analysis/spectrum.h"
+
+class QWidget;
+
+namespace quelnor::gui::analyzer {
+
+QString save_measurement_file(const QString& path, const analysis::Spectrum& trace);
+// The file's rows in frequency order, or the reason in `error`.
+analysis::Spectrum open_measurement_file(const QString& path, QString& error);
+QString export_touchstone_file(const QString& path, const analysis::Spectrum& trace);
+// `view`: a PlotWidget is drawn at full resolution, any other widget as it is on screen;
+// .svg by the path's ending, else PNG.
+QString export_view_file(const QString& path, QWidget* view, const QString& title);
+
+}  // namespace quelnor::gui::analyzer

@@ -1,0 +1,85 @@
+// Calibration summary and warning sentences.
+#include "instrument/calibration_summary.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "util/engineering_format.h"
+
+namespace quelnor::instrument {
+namespace {
+
+long long unix_seconds(const std::string& iso_utc) {
+  std::tm t{};
+  if (iso_utc.size() < 19 ||
+      std::sscanf(iso_utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                  &t.tm_hour, &t.tm_min, &t.tm_sec) != 6) {
+    return 0;
+  }
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  return static_cast<long long>(timegm(&t));
+}
+
+// Log spacing: the last step is much wider than the first; linear steps are all equal.
+bool logarithmic(const std::vector<double>& f) {
+  return f.size() > 2 &&
+         std::abs((f[1] - f[0]) - (f.back() - f[f.size() - 2])) > 0.01 * (f[1] - f[0] + 1.0);
+}
+
+}  // namespace
+
+std::string age_text(long long seconds) {
+  if (seconds < 0) seconds = 0;
+  if (seconds < 3600) return std::to_string(seconds / 60) + " min";
+  if (seconds < 2 * 86400) return std::to_string(seconds / 3600) + " h";
+  return std::to_string(seconds / 86400) + " days";
+}
+
+std::string calibration_summary(const CalibrationSet& set, long long now_unix_s) {
+  if (set.entries.empty() || set.entries.front().frequency_hz.empty()) return "No calibration";
+  const std::vector<double>& f = set.entries.front().frequency_hz;
+  std::vector<std::string> references;
+  for (const CalibrationEntry& entry : set.entries) {
+    for (const ReferenceSweep& r : entry.references) {
+      if (std::find(references.begin(), references.end(), r.reference) == references.end())
+        references.push_back(r.reference);
+    }
+  }
+  std::string against;
+  for (const std::string& r : references) against += (against.empty() ? "" : ", ") + r;
+  std::string text =
+      util::engineering_text(f.front(), "Hz", 4) + " to " +
+      util::engineering_text(f.back(), "Hz", 4) + ", " + std::to_string(f.size()) +
+      (logarithmic(f) ? " log" : " linear") + " points, against " + against + " (" +
+      std::to_string(set.entries.size()) + " of 8 range/PGA combinations); settling " +
+      std::to_string(set.settling_cycles * set.settling_multiplier) + " cycles, feedback " +
+      util::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " + clock_name(set.clock) +
+      " clock";
+  const long long taken = unix_seconds(set.taken_at);
+  if (taken > 0) text += "; taken " + age_text(now_unix_s - taken) + " ago";
+  if (std::isfinite(set.temperature_c)) {
+    char temperature[32];
+    std::snprintf(temperature, sizeof temperature, " at %.1f \u00b0C", set.temperature_c);
+    text += temperature;
+  }
+  return text;
+}
+
+std::vector<std::string> calibration_warning_sentences(const CalibrationStatus& status) {
+  if (!status.present)
+    return {"No calibration is in force: the readings are uncorrected and may be far off."};
+  std::vector<std::string> sentences;
+  for (std::string w : status.warnings) {
+    if (w.empty()) continue;
+    w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
+    if (w.back() != '.') w += '.';
+    sentences.push_back(std::move(w));
+  }
+  return sentences;
+}
+
+}  // namespace quelnor::instrument
