@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "link/libusb/libusb_driver.h"
@@ -15,5 +16,9 @@ namespace quelnor::app {
 std::unique_ptr<link::libusb::LibusbDriver> usb_board_driver(const std::string& port_path);
 std::unique_ptr<link::libusb::LibusbDriver> usb_board_driver(const std::string& port_path,
                                                              link::libusb::UsbCalls calls);
+
+// The firmware image named on the command line (--firmware PATH) for every real-board driver
+// made from now on; nullopt: the usual search (see link/libusb/firmware_search.h).
+void use_firmware_file(std::optional<std::string> path);
 
 }  // namespace quelnor::app

@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/script_runner.h"
 #ifdef QUELNOR_HAVE_LIBUSB
+#include "app/usb_board_driver.h"
 #include "cli/boards_command.h"
 #endif
 #include "cli/board_option.h"
@@ -43,6 +44,18 @@ ProgramRequest run_command_line(const std::vector<std::string>& args, app::Board
   program.add_option("--board", board);
   program.add_option("--script", script);
   program.add_option("--trace", trace);
+#ifdef QUELNOR_HAVE_LIBUSB
+  // Applied as soon as it is read: a subcommand runs within the parse.
+  program
+      .add_option_function<std::string>(
+          "--firmware",
+          [](const std::string& path) {
+            if (path.empty()) throw CLI::ValidationError("--firmware", "needs a file name");
+            app::use_firmware_file(path);
+          },
+          "the real board's firmware image (default: searched, see README)")
+      ->trigger_on_parse();
+#endif
   int exit_code = 0;
   add_calibrate_command(program, exit_code);
   add_measure_command(program, exit_code);
@@ -55,6 +68,8 @@ ProgramRequest run_command_line(const std::vector<std::string>& args, app::Board
   CLI::App* analyzer = add_analyzer_command(program, request.analyzer);
   for (CLI::App* command : program.get_subcommands([](CLI::App*) { return true; })) {
     command->set_help_flag("-h,--help", "print this help and exit");
+    // --firmware is the program's option; it may come after a subcommand too.
+    command->fallthrough();
   }
 
   const auto refuse = [&](const std::string& reason) {

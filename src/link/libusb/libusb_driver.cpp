@@ -63,7 +63,9 @@ std::string read_image(const std::string& path, std::string& text) {
 
 }  // namespace
 
-LibusbDriver::LibusbDriver() : LibusbDriver(real_usb_calls()) {}
+LibusbDriver::LibusbDriver() : LibusbDriver(real_usb_calls()) {
+  firmware_places_ = firmware_places_here();
+}
 
 LibusbDriver::LibusbDriver(UsbCalls calls) : calls_(std::move(calls)) {}
 
@@ -211,7 +213,10 @@ std::int16_t LibusbDriver::Download_Firmware(std::int32_t board_handle, const st
   }
   if (path == nullptr) return fail("No firmware image was named.");
 
-  const std::string path_text(reinterpret_cast<const char*>(path));
+  const FirmwareChoice choice =
+      find_firmware(firmware_places_, reinterpret_cast<const char*>(path));
+  if (choice.path.empty()) return fail(firmware_not_found_text(choice));
+  const std::string& path_text = choice.path;
   std::string text;
   if (std::string problem = read_image(path_text, text); !problem.empty()) {
     return fail(std::move(problem));
@@ -220,6 +225,16 @@ std::int16_t LibusbDriver::Download_Firmware(std::int32_t board_handle, const st
   if (!image.problem.empty()) {
     return fail("The firmware image \"" + path_text + "\" is not valid Intel HEX (" +
                 image.problem + "). Nothing was loaded.");
+  }
+  if (is_virtual_board_test_image(image.records)) {
+    return fail("The firmware image \"" + path_text +
+                "\" is the virtual board's test image, not the evaluation board's firmware "
+                "(on the board it would only loop). Nothing was loaded. Put the firmware from "
+                "the board's maker in " +
+                (choice.searched.size() > 1
+                     ? "\"" + choice.searched.front() + "\""
+                     : std::string("~/.config/quelnor-eval/Quelnor_FW.hex")) +
+                " or name it with --firmware PATH.");
   }
   const RamLoad load = fx2_ram_load(image.records);
   if (!load.problem.empty()) {

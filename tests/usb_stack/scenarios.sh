@@ -1,0 +1,77 @@
+#!/bin/sh
+# The USB-stack scenarios, run inside the test guest as root over the machine's read-only
+# root: udevd from the unpacked udev package, the emulated board as a FunctionFS gadget on
+# dummy_hcd, and the real quelnor-eval over the real libusb. One "PASS name detail" or
+# "FAIL name detail" line per scenario goes to RESULTS/report, its output to RESULTS/NAME.log.
+[ -n "${BASH_VERSION:-}" ] || exec /bin/bash "$0" "$@"
+set -u
+results="$1"
+. "$results/config.sh"
+guest="$(dirname "$bin_dir")/usb_stack/guest"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:suppressions=$source_dir/tools/asan.supp"
+export LSAN_OPTIONS="suppressions=$source_dir/tools/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export QT_QPA_PLATFORM=offscreen
+mkdir -p "$HOME"
+work=/tmp/work
+mkdir -p "$work"
+q="$bin_dir/quelnor-eval"
+fw="$source_dir/tests/usb_stack/emulated_board.hex"
+report="$results/report"
+: >"$report"
+
+now_ms() { date +%s%3N; }
+pass() { echo "PASS $current $*" >>"$report"; }
+fail() { echo "FAIL $current $*" >>"$report"; }
+
+# udevd: libusb follows boards arriving and leaving through its events.
+ln -sf "$guest/unpacked/bin/udevadm" /run/systemd-udevd
+mkdir -p /run/udev/rules.d
+/run/systemd-udevd --daemon --resolve-names=never
+udevadm() { "$guest/unpacked/bin/udevadm" "$@"; }
+udevadm trigger --action=add --subsystem-match=usb
+udevadm settle --timeout=5
+
+board_pid=""
+# The emulated board at power-up (firmware not loaded), as if plugged in.
+plug() {
+  "$bin_dir/quelnor-emulated-board" --sim-image "$source_dir/firmware/Quelnor_FW.hex" \
+    --log "$results/board.log" "$@" 2>>"$results/board.err" &
+  board_pid=$!
+  wait_for_product b203 || { echo "board did not enumerate" >>"$results/board.err"; return 1; }
+}
+unplug() {
+  [ -n "$board_pid" ] && kill -KILL "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null
+  board_pid=""
+  udevadm settle --timeout=5
+}
+# Waits (5 s at most) until the board is on the bus with that product id and udev has
+# seen it.
+wait_for_product() {
+  for _ in $(seq 100); do
+    for d in /sys/bus/usb/devices/*; do
+      [ "$(cat "$d/idVendor" 2>/dev/null)" = 0456 ] &&
+        [ "$(cat "$d/idProduct" 2>/dev/null)" = "$1" ] && { udevadm settle --timeout=5; return 0; }
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
+run_scenario() {
+  current="$1"
+  local log="$results/$1.log"
+  echo "=== $1" >>"$results/console_scenarios.log"
+  local t0; t0=$(now_ms)
+  "scenario_$1" >"$log" 2>&1
+  echo "$1 took $(( $(now_ms) - t0 )) ms" >>"$results/timings"
+  grep -qE "^(PASS|FAIL) $1( |$)" "$report" || fail "ended without a verdict"
+}
+
+. "$source_dir/tests/usb_stack/scenario_steps.sh"
+
+for s in ${scenarios:-$(declare -F | sed -n 's/^declare -f scenario_//p')}; do
+  run_scenario "$s"
+done
+unplug
+exit 0
