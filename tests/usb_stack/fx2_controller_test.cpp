@@ -117,9 +117,10 @@ TEST_F(Fx2ControllerTest, LoadedRamReadsBackAndCpucsShowsTheReset) {
   EXPECT_EQ(fx2.control({0xC0, Fx2Controller::load_request, 0x1000, 0, 3}, {}).data,
             (std::vector<std::uint8_t>{1, 2, 3}));
   const SetupPacket cpucs{0xC0, Fx2Controller::load_request, Fx2Controller::cpucs_address, 0, 1};
-  EXPECT_EQ(fx2.control(cpucs, {}).data, std::vector<std::uint8_t>{0x00});  // not started yet
-  ASSERT_TRUE(write(Fx2Controller::cpucs_address, {0x01}));
+  // At power-up the CPU is held in reset until the host releases it.
   EXPECT_EQ(fx2.control(cpucs, {}).data, std::vector<std::uint8_t>{0x01});
+  ASSERT_TRUE(start());
+  EXPECT_EQ(fx2.control(cpucs, {}).data, std::vector<std::uint8_t>{0x00});
 }
 
 TEST_F(Fx2ControllerTest, FirmwareWithItsOwnDescriptorComesBackAsThatProduct) {

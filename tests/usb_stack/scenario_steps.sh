@@ -53,3 +53,128 @@ scenario_start_up_trace() {
   pass "$(wc -l <"$work/usb.trace") register accesses, same trace as --board sim"
   unplug
 }
+
+scenario_calibrate_measure() {
+  # Calibrated on a 200 kOhm reference, then the board plugged again with 150 kOhm under test.
+  plug --dut R200k || { fail "the emulated board did not enumerate"; return; }
+  "$q" calibrate --board usb:1-1 --firmware "$fw" --reference R200k --range 1 --pga 1 \
+    --start 1k --stop 10k --points 5 --out "$work/cal.json" ||
+    { fail "calibrate on usb:1-1 failed"; return; }
+  unplug
+  plug --dut R150k || { fail "the emulated board did not enumerate again"; return; }
+  "$q" measure --board usb:1-1 --firmware "$fw" --calibration "$work/cal.json" --range 1 \
+    --pga 1 --start 1k --stop 10k --points 5 --out "$work/m.csv" ||
+    { fail "measure on usb:1-1 failed"; return; }
+  cat "$work/m.csv"
+  local bad rows
+  rows=$(grep -cE '^[0-9]' "$work/m.csv")
+  # Column 4 is |Z| in ohms.
+  bad=$(awk -F, '/^[0-9]/ { if ($4 < 148500 || $4 > 151500) print }' "$work/m.csv")
+  [ "$rows" = 5 ] && [ -z "$bad" ] ||
+    { fail "$rows rows; |Z| not 150 kOhm within 1 %: $bad"; return; }
+  pass "calibrated on R200k and measured R150k over usb:1-1 within 1 %"
+  unplug
+}
+
+scenario_scpi_pyvisa() {
+  plug --dut R100k || { fail "the emulated board did not enumerate"; return; }
+  "$q" serve --board usb --firmware "$fw" --port 0 --data-dir "$work/scpi" 2>"$work/serve.err" &
+  local server=$!
+  local port=""
+  for _ in $(seq 300); do
+    port=$(sed -n 's/.*on 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$work/serve.err" | head -n1)
+    [ -n "$port" ] && break
+    kill -0 $server 2>/dev/null || break
+    sleep 0.05
+  done
+  cat "$work/serve.err"
+  [ -n "$port" ] || { fail "the server on --board usb did not start"; kill $server; return; }
+  if /usr/bin/python3 "$source_dir/tests/usb_stack/pyvisa_usb_session.py" "$port" 100000; then
+    pass "PyVISA session on --board usb: identity, calibration, sweep of R100k within 1 %"
+  else
+    fail "the PyVISA session on --board usb failed"
+  fi
+  kill -TERM $server; wait $server
+  cat "$work/serve.err"
+  unplug
+}
+
+scenario_unplug_mid_sweep() {
+  plug || { fail "the emulated board did not enumerate"; return; }
+  "$q" measure --board usb:1-1 --firmware "$fw" --start 1k --stop 100k --points 400 \
+    --out "$work/unplug.csv" 2>"$work/unplug.err" &
+  local sweep=$!
+  # Wait until the sweep is under way (register requests flowing), then pull the board.
+  for _ in $(seq 200); do
+    [ "$(grep -c ' de ' "$results/board.log")" -gt "$(( ${de_before:-0} + 40 ))" ] && break
+    sleep 0.05
+  done
+  local pulled; pulled=$(now_ms)
+  kill -KILL "$board_pid"
+  local ended=""
+  for _ in $(seq 100); do
+    kill -0 $sweep 2>/dev/null || { ended=$(now_ms); break; }
+    sleep 0.02
+  done
+  if [ -z "$ended" ]; then
+    kill -KILL $sweep; fail "measure still running 2 s after the unplug"; return
+  fi
+  wait $sweep
+  local status=$?
+  board_pid=""
+  cat "$work/unplug.err"
+  echo "unplug_to_message_ms $(( ended - pulled ))" >>"$results/figures"
+  [ "$status" != 0 ] || { fail "measure ended successfully after the unplug"; return; }
+  grep -q "left the USB bus" "$work/unplug.err" ||
+    { fail "the message does not name the unplug"; return; }
+  [ $(( ended - pulled )) -le 1000 ] || { fail "the message came $(( ended - pulled )) ms after the unplug"; return; }
+  udevadm settle --timeout=5
+  plug || { fail "the board did not come back"; return; }
+  "$q" measure --board usb:1-1 --firmware "$fw" --start 1k --stop 2k --points 2 \
+    --out "$work/again.csv" || { fail "a new measure after the replug failed"; return; }
+  pass "unplug named in $(( ended - pulled )) ms; measure works after the replug"
+  unplug
+}
+
+scenario_no_permission() {
+  plug || { fail "the emulated board did not enumerate"; return; }
+  # Nobody, without the udev rule: the device node is root's alone.
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp \
+    "$q" measure --board usb --firmware "$fw" --start 1k --stop 2k --points 2 \
+    --out /tmp/np.csv 2>"$work/np.err"
+  local status=$?
+  cat "$work/np.err"
+  [ "$status" != 0 ] || { fail "measure succeeded without permission"; return; }
+  grep -q "60-quelnor-eval.rules" "$work/np.err" || { fail "the message does not name the udev rule"; return; }
+  pass "refused with the udev rule named"
+  unplug
+}
+
+# A firmware file the board must never receive: nothing may reach it.
+refused_before_sending() {
+  local image="$1" expected="$2" from
+  plug || { fail "the emulated board did not enumerate"; return 1; }
+  from=$(board_log_lines)
+  "$q" measure --board usb "${@:3}" --start 1k --stop 2k --points 2 --out "$work/r.csv" \
+    2>"$work/refused.err"
+  local status=$?
+  cat "$work/refused.err"
+  local sent; sent=$(board_log_since "$from" | grep -c ' a0 ')
+  unplug
+  [ "$status" != 0 ] || { fail "measure succeeded with $image"; return 1; }
+  grep -q "$expected" "$work/refused.err" || { fail "the message lacks \"$expected\""; return 1; }
+  [ "$sent" = 0 ] || { fail "$sent firmware load requests reached the board"; return 1; }
+}
+
+scenario_damaged_firmware() {
+  sed 's/^:120080/:120081/' "$fw" >"$work/damaged.hex"
+  refused_before_sending damaged.hex "checksum mismatch" --firmware "$work/damaged.hex" &&
+    pass "damaged image refused, no load request sent"
+}
+
+scenario_test_image_refused() {
+  # No --firmware and nothing in the configuration folders: the image beside the program
+  # is the virtual board's test image.
+  refused_before_sending Quelnor_FW.hex "virtual board's test image" &&
+    pass "the virtual board's test image is refused by the real-board path"
+}

@@ -8,6 +8,7 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 for m in $(cat /modules); do modprobe "$m" || echo "guest: module $m did not load"; done
+ip link set lo up
 
 fail() {
   echo "guest: $*"

@@ -89,6 +89,16 @@ bool LibusbDriver::ensure_usb() {
   return true;
 }
 
+bool LibusbDriver::still_on_bus(const BoardConnection& connection) {
+  const BusSnapshot snapshot(calls_);
+  // A bus that cannot be listed says nothing about the board: it counts as there.
+  if (snapshot.status() != UsbStatus::ok) return true;
+  for (const BoardSighting& board : snapshot.boards(connection.vendor_id)) {
+    if (board.location == connection.location && board.address == connection.address) return true;
+  }
+  return false;
+}
+
 BoardConnection* LibusbDriver::resolve(std::int32_t board_handle) {
   const auto found = connections_.find(board_handle);
   return found == connections_.end() ? nullptr : &found->second;
@@ -278,8 +288,12 @@ std::int16_t LibusbDriver::Vendor_Request(std::int32_t board_handle, std::uint8_
       calls_.control_transfer(connection->handle, setup, data, request_timeout_ms);
   const char* action = reading ? "read from the board" : "write to the board";
   if (result.status != UsbStatus::ok) {
-    if (result.status == UsbStatus::no_device) connection->gone = true;
-    return fail(describe_usb_failure(result.status, action));
+    UsbStatus status = result.status;
+    // When a board is pulled out in the middle of a request, libusb reports an I/O error
+    // about as often as a missing device: a look at the bus tells the two apart.
+    if (status == UsbStatus::io && !still_on_bus(*connection)) status = UsbStatus::no_device;
+    if (status == UsbStatus::no_device) connection->gone = true;
+    return fail(describe_usb_failure(status, action));
   }
   // A short answer would leave stale bytes in the caller's buffer looking like the board's.
   if (result.transferred != length) {

@@ -70,6 +70,8 @@ class LibusbDriver final : public DriverLibrary {
  private:
   bool ensure_usb();
   BoardConnection* resolve(std::int32_t board_handle);
+  // Whether the device of this connection is still at its place and address on the bus.
+  bool still_on_bus(const BoardConnection& connection);
   std::int16_t fail(std::string reason);
 
   UsbCalls calls_;  // first member: outlives the connections closed in the destructor
