@@ -64,12 +64,12 @@ struct Bench {
   link::USB_STUFF usb{counter, dialogs, QUELNOR_BIN_DIR};
   link::RegisterTransport transport{usb, dialogs, "quelnor-eval"};
   bool real_time_sleep = false;
-  instrument::BoardAccess access{transport, clock, [this](double s) {
-                                   clock.advance(s);
-                                   if (real_time_sleep) {
-                                     std::this_thread::sleep_for(std::chrono::duration<double>(s));
-                                   }
-                                 }};
+  board::BoardAccess access{transport, clock, [this](double s) {
+                              clock.advance(s);
+                              if (real_time_sleep) {
+                                std::this_thread::sleep_for(std::chrono::duration<double>(s));
+                              }
+                            }};
   bool ready = false;
 };
 

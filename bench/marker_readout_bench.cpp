@@ -5,14 +5,15 @@
 #include <cmath>
 #include <numbers>
 
-#include "analysis/engineering_format.h"
 #include "analysis/impedance_quantities.h"
 #include "analysis/marker_search.h"
 #include "analysis/trace_interpolation.h"
+#include "util/engineering_format.h"
 
 namespace {
 
 using namespace quelnor::analysis;
+using namespace quelnor::util;
 
 std::vector<SpectrumPoint> rlc_trace(int count) {
   std::vector<SpectrumPoint> points(count);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/engine_instrument.h"
+#include "cli/serve_command.h"
 #include "remote/scpi_server.h"
 
 namespace {
@@ -28,7 +28,7 @@ class ServerThread {
  public:
   ServerThread() {
     std::string error;
-    instrument = cli::open_engine_instrument("sim", error);
+    instrument = cli::open_analyzer("sim", error);
     if (!instrument) throw std::runtime_error("the virtual board: " + error);
     std::promise<quint16> port;
     auto ready = port.get_future();
@@ -54,7 +54,7 @@ class ServerThread {
   }
   quint16 port() const { return port_; }
 
-  std::unique_ptr<remote::Instrument> instrument;
+  std::unique_ptr<instrument::Analyzer> instrument;
 
  private:
   std::unique_ptr<QThread> thread_;

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <unsupported/Eigen/LevenbergMarquardt>
 
-#include "analysis/engineering_format.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::analysis {
 namespace {
@@ -201,7 +201,7 @@ void add_uncertainties(const Eigen::MatrixXd& jacobian_x, const Eigen::VectorXd&
     p.standard_error = std::sqrt(result.covariance(j, j));
     if (p.standard_error > std::fabs(p.value)) {
       result.warnings.push_back(p.name + " is poorly determined: its standard error is " +
-                                percent_text(p.standard_error / std::fabs(p.value)) +
+                                util::percent_text(p.standard_error / std::fabs(p.value)) +
                                 " of its value");
     }
   }

@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "analysis/engineering_format.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::analysis {
 
@@ -40,11 +40,12 @@ ImpedanceQuantities impedance_quantities(double frequency_hz, std::complex<doubl
 
 std::string reactive_element_text(const ImpedanceQuantities& q, bool parallel) {
   if (q.reactance_ohm < 0.0) {
-    return "C " +
-           engineering_text(parallel ? q.parallel_capacitance_f : q.series_capacitance_f, "F");
+    return "C " + util::engineering_text(
+                      parallel ? q.parallel_capacitance_f : q.series_capacitance_f, "F");
   }
   if (q.reactance_ohm > 0.0) {
-    return "L " + engineering_text(parallel ? q.parallel_inductance_h : q.series_inductance_h, "H");
+    return "L " +
+           util::engineering_text(parallel ? q.parallel_inductance_h : q.series_inductance_h, "H");
   }
   return "resistive";
 }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "analysis/engineering_format.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::analysis {
 namespace {
@@ -163,19 +163,19 @@ double mu_of(const Eigen::VectorXd& x, int m) {
 }
 
 void add_verdict(const KkOptions& options, KkResult& r) {
-  const std::string limit = percent_text(options.residual_limit);
+  const std::string limit = util::percent_text(options.residual_limit);
   if (r.failing_frequencies_hz.empty()) {
     r.valid = true;
     r.verdict = "valid: every residual is within " + limit + " of |Z| (largest " +
-                percent_text(std::max(r.max_residual_real, r.max_residual_imag)) +
-                "; noise about " + percent_text(r.noise_estimate) + ")";
+                util::percent_text(std::max(r.max_residual_real, r.max_residual_imag)) +
+                "; noise about " + util::percent_text(r.noise_estimate) + ")";
     return;
   }
   r.valid = false;
   std::string list;
   for (std::size_t i = 0; i < r.failing_frequencies_hz.size() && i < named_in_verdict; ++i) {
     if (i > 0) list += ", ";
-    list += engineering_text(r.failing_frequencies_hz[i], "Hz", 4, TrailingZeros::kept);
+    list += util::engineering_text(r.failing_frequencies_hz[i], "Hz", 4, util::TrailingZeros::kept);
   }
   if (r.failing_frequencies_hz.size() > named_in_verdict) {
     list += " and " + std::to_string(r.failing_frequencies_hz.size() - named_in_verdict) + " more";
@@ -183,7 +183,8 @@ void add_verdict(const KkOptions& options, KkResult& r) {
   r.verdict = "invalid: " + std::to_string(r.failing_frequencies_hz.size()) + " of " +
               std::to_string(r.frequency_hz.size()) + " points have residuals above " + limit +
               " of |Z| (largest " +
-              percent_text(std::max(r.max_residual_real, r.max_residual_imag)) + "), at " + list +
+              util::percent_text(std::max(r.max_residual_real, r.max_residual_imag)) + "), at " +
+              list +
               ": no linear, stable, time-invariant system gives these data there (did it drift "
               "during the sweep, or were those points disturbed?)";
 }
@@ -225,9 +226,10 @@ KkResult lin_kk(const Spectrum& spectrum, const KkOptions& options) {
     }
     const double size = std::abs(p.impedance_ohm);
     if (!(size > 0.0) || !std::isfinite(size)) {
-      throw std::invalid_argument("the point at " +
-                                  engineering_text(p.frequency_hz, "Hz", 6, TrailingZeros::kept) +
-                                  " has no finite, non-zero impedance to test");
+      throw std::invalid_argument(
+          "the point at " +
+          util::engineering_text(p.frequency_hz, "Hz", 6, util::TrailingZeros::kept) +
+          " has no finite, non-zero impedance to test");
     }
     data.omega.push_back(2.0 * std::numbers::pi * p.frequency_hz);
     data.z.push_back(p.impedance_ohm);

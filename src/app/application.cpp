@@ -1,7 +1,6 @@
 // Assembly of one running program from its backend, seams and handlers.
 #include "app/application.h"
 
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -10,14 +9,10 @@
 #include "app/last_resort_guard.h"
 #include "app/servicing_pump.h"
 #include "app/window_actions.h"
+#include "board/board_driver.h"
 #include "link/register_transport.h"
-#include "link/tracing_driver.h"
 #include "sim/virtual_board.h"
 #include "ui/plot_sweep_results.h"
-#ifdef QUELNOR_HAVE_LIBUSB
-#include "app/usb_board_driver.h"
-#include "link/libusb/libusb_driver.h"
-#endif
 
 namespace quelnor::app {
 
@@ -27,12 +22,7 @@ struct Application::Impl {
 
   ApplicationOptions options;
   Seams seams;
-  std::unique_ptr<sim::VirtualBoard> virtual_board;
-#ifdef QUELNOR_HAVE_LIBUSB
-  std::unique_ptr<link::libusb::LibusbDriver> real_board;
-#endif
-  std::ofstream trace_file;
-  std::unique_ptr<link::TracingDriver> tracing;
+  std::unique_ptr<board::BoardDriver> board;
   std::unique_ptr<link::USB_STUFF> usb;
   std::unique_ptr<link::RegisterTransport> transport;
   ServicingPump pump;
@@ -45,45 +35,17 @@ struct Application::Impl {
 Application::Application(const ApplicationOptions& options, Seams seams)
     : impl_(std::make_unique<Impl>(options, seams)) {
   Impl& i = *impl_;
-  link::DriverLibrary* driver = nullptr;
-  if (options.board == BoardKind::sim) {
-    sim::VirtualBoardOptions board_options;
-    board_options.real_time = options.virtual_board_real_time;
-    i.virtual_board = std::make_unique<sim::VirtualBoard>(seams.clock, board_options);
-    driver = i.virtual_board.get();
-  } else {
-#ifdef QUELNOR_HAVE_LIBUSB
-    try {
-      i.real_board = usb_board_driver(options.usb_port_path);
-    } catch (const std::invalid_argument& e) {
-      throw std::runtime_error(e.what());
-    }
-    driver = i.real_board.get();
-#else
-    throw std::runtime_error(
-        "this build has no real-board backend (libusb); use the virtual board (--board sim)");
-#endif
-  }
-  if (!options.trace_path.empty()) {
-    i.trace_file.open(options.trace_path, std::ios::out | std::ios::trunc);
-    if (!i.trace_file) {
-      throw std::runtime_error("cannot write the register trace file \"" + options.trace_path +
-                               "\"");
-    }
-    // Flushed per line, so the trace is complete up to the last access whatever follows.
-    i.tracing = std::make_unique<link::TracingDriver>(
-        *driver, [&file = i.trace_file](const std::string& line) { file << line << std::endl; });
-    driver = i.tracing.get();
-  }
-  i.usb = std::make_unique<link::USB_STUFF>(*driver, seams.dialogs, options.executable_dir);
-#ifdef QUELNOR_HAVE_LIBUSB
-  if (link::libusb::LibusbDriver* libusb = i.real_board.get()) {
+  sim::VirtualBoardOptions board_options;
+  board_options.real_time = options.virtual_board_real_time;
+  i.board = std::make_unique<board::BoardDriver>(options, seams.clock, board_options);
+  i.usb =
+      std::make_unique<link::USB_STUFF>(i.board->driver(), seams.dialogs, options.executable_dir);
+  if (i.board->real_board()) {
     // The box only says the download failed; the terminal gets the reason and the remedy.
-    i.usb->on_failed_attempt = [libusb] {
-      std::cerr << "quelnor-eval: " << libusb->last_error() << std::endl;
+    i.usb->on_failed_attempt = [board = i.board.get()] {
+      std::cerr << "quelnor-eval: " << board->last_error() << std::endl;
     };
   }
-#endif
   i.transport =
       std::make_unique<link::RegisterTransport>(*i.usb, seams.dialogs, model::application_title);
   i.session = std::make_unique<model::Session>(seams.clock, seams.dialogs, i.pump, *i.transport,
@@ -120,8 +82,11 @@ OperatorActions& Application::actions() {
 const HelpPages& Application::help_pages() const {
   return *impl_->help;
 }
+board::VirtualBoardControls* Application::virtual_controls() {
+  return impl_->board->virtual_controls();
+}
 sim::VirtualBoard* Application::virtual_board() {
-  return impl_->virtual_board.get();
+  return impl_->board->virtual_board();
 }
 const std::string& Application::executable_dir() const {
   return impl_->options.executable_dir;

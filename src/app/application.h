@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/operator_actions.h"
+#include "board/board_request.h"
+#include "board/virtual_board_controls.h"
 #include "link/driver_library.h"
 #include "link/usb_stuff.h"
 #include "model/session.h"
@@ -20,7 +22,7 @@ namespace quelnor::app {
 class Form1;
 class HelpPages;
 
-enum class BoardKind { sim, usb };
+using board::BoardKind;
 
 struct Seams {
   util::Clock& clock;
@@ -30,13 +32,9 @@ struct Seams {
   model::StripChart& strip2;
 };
 
-struct ApplicationOptions {
-  BoardKind board = BoardKind::usb;
-  std::string usb_port_path;             // usb: only the board at this port path; empty: the first
-  std::string executable_dir;            // holds Quelnor_FW.hex; the save dialog starts here
-  std::string trace_path;                // empty: no register trace
-  bool virtual_board_real_time = false;  // the virtual board sleeps its request latency
-};
+// The board to open (and its trace), and the folder that holds Quelnor_FW.hex, where the
+// save dialog starts too.
+using ApplicationOptions = board::BoardRequest;
 
 class Application {
  public:
@@ -54,7 +52,9 @@ class Application {
   OperatorActions& actions();
   // The help windows Form2 .. Form7: captions, sizes, buttons and which one is shown.
   const HelpPages& help_pages() const;
-  // The virtual board, or nullptr on the real board.
+  // The virtual board, or nullptr on the real board: its controls for panels and front
+  // ends, the simulation itself for the operator-script runner.
+  board::VirtualBoardControls* virtual_controls();
   sim::VirtualBoard* virtual_board();
   const std::string& executable_dir() const;
 

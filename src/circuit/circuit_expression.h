@@ -1,7 +1,7 @@
-// Circuit expressions: R, C, L, constant-phase Q and Warburg W elements with SI suffixes,
-// '+' for series, '||' for parallel (binding tighter than '+'), parentheses and blanks,
-// each element a fixed value ("R200k", "Q(10u,0.9)") or a named parameter to fit with its
-// starting value ("R1=10k", "Q1=(10u,0.9)"). Parsed once, evaluated at any frequency.
+// Circuit expressions: the elements of circuit_elements.h with values such as "10k", "2.2u"
+// or "1e-5", '+' for series, '||' for parallel (binding tighter than '+'), parentheses and
+// blanks, each element a fixed value ("R200k", "Q(10u,0.9)") or a named parameter to fit
+// with its starting value ("R1=10k", "Q1=(10u,0.9)"). Parsed once, evaluated at any frequency.
 #pragma once
 
 #include <complex>
@@ -49,15 +49,31 @@ class CircuitExpression {
   const std::vector<Parameter>& parameters() const { return parameters_; }
   const std::string& text() const { return text_; }
 
+  // The text with each named element's values replaced by `values` (in the order of
+  // parameters()), written so they read back exactly: the fit panel's edited start values,
+  // the fitted curve's model. Blanks, names and fixed elements stay as typed. Raises
+  // std::invalid_argument when the count is wrong or a value cannot be a start value (0,
+  // negative, not finite, an exponent outside (0, 1]).
+  std::string text_with(std::span<const double> values) const;
+
   struct Node;
+  // Where a named element's values stand in the text: [begin, end), and its parameters.
+  struct NamedValues {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    int first_parameter = 0;
+    int count = 0;
+  };
 
  private:
   CircuitExpression(std::string text, std::shared_ptr<const Node> root,
-                    std::vector<Parameter> parameters);
+                    std::vector<Parameter> parameters, std::vector<NamedValues> named_values);
+  void check_count(std::size_t values) const;
 
   std::string text_;
   std::shared_ptr<const Node> root_;
   std::vector<Parameter> parameters_;
+  std::vector<NamedValues> named_values_;
   std::vector<double> start_values_;
 };
 

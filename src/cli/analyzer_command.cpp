@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "cli/board_option.h"
+#include "board/board_request.h"
 
 namespace quelnor::cli {
 
@@ -16,7 +16,7 @@ CLI::App* add_analyzer_command(CLI::App& app, AnalyzerOptions& options) {
                    "that USB port path)")
       ->check([](const std::string& text) {
         try {
-          parse_board_option(text);
+          board::parse_board_option(text);
           return std::string();
         } catch (const std::invalid_argument& e) {
           return std::string(e.what());
@@ -26,12 +26,14 @@ CLI::App* add_analyzer_command(CLI::App& app, AnalyzerOptions& options) {
   return command;
 }
 
-BoardRequest analyzer_board_request(const AnalyzerOptions& options,
-                                    const std::string& executable_dir) {
-  BoardRequest request = board_request(options.board.empty() ? "sim" : options.board);
+board::BoardRequest analyzer_board_request(const AnalyzerOptions& options,
+                                           const std::string& executable_dir) {
+  board::BoardRequest request =
+      board::parse_board_option(options.board.empty() ? "sim" : options.board);
   // A person watches the window: the virtual board delivers points at the chip's pace.
-  request.real_time = true;
+  request.virtual_board_real_time = true;
   request.trace_path = options.trace;
+  request.firmware_path = options.firmware;
   request.executable_dir = executable_dir;
   return request;
 }

@@ -5,11 +5,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "cli/opened_board.h"
-#include "cli/si_value.h"
+#include "instrument/analyzer_session.h"
 #include "instrument/calibration_file.h"
-#include "instrument/engine.h"
 #include "instrument/reference_impedance.h"
+#include "util/si_number.h"
 
 namespace quelnor::cli {
 namespace {
@@ -33,58 +32,61 @@ int run_calibrate(const CalibrateOptions& o, std::ostream&, std::ostream& err) {
   const std::string name = "quelnor-eval calibrate: ";
   try {
     // Read first, so a malformed --board leaves every file as it was.
-    BoardRequest request = board_request(o.board);
+    board::BoardRequest request = board::parse_board_option(o.board);
     const std::vector<int> ranges = choices(o.range, "--range", {1, 2, 3, 4}, "all");
     const std::vector<int> gains = choices(o.pga, "--pga", {1, 5}, "all");
-    std::vector<instrument::Combination> combinations;
-    for (const int pga : gains) {
-      for (const int range : ranges) combinations.push_back({range, pga});
-    }
-    const instrument::SweepPlan plan = build_plan(o.plan, ranges.front(), gains.front(), false);
-    const double rfb_ohm = si_number(o.rfb, "--rfb");
-    if (!(rfb_ohm > 0.0)) throw std::invalid_argument("--rfb must be above 0 ohms");
+    // One value fixes the range or gain; "all" lets the calibration take each.
+    const int range = ranges.size() == 1 ? ranges.front() : instrument::auto_select;
+    const int pga = gains.size() == 1 ? gains.front() : instrument::auto_select;
+    const instrument::SweepPlan plan =
+        build_plan(o.plan, range, pga, false, instrument::default_feedback_resistor_ohm);
     try {
       instrument::check_circuit(o.reference);
     } catch (const std::invalid_argument& e) {
       throw std::invalid_argument("--reference " + o.reference + ": " + e.what());
     }
 
-    instrument::CalibrationSet set;
     std::error_code ec;
-    if (o.append && std::filesystem::exists(o.out, ec)) {
-      set = instrument::load_calibration(o.out);
-      if (set.feedback_resistance_ohm != rfb_ohm) {
-        throw std::invalid_argument(o.out + " was taken with a " +
-                                    std::to_string(set.feedback_resistance_ohm) +
-                                    " ohm feedback resistor; --rfb says otherwise");
+    const bool append = o.append && std::filesystem::exists(o.out, ec);
+    if (append) {
+      // Adding to a file that cannot take this reference would replace what it holds.
+      const std::string difference =
+          instrument::calibration_difference(instrument::load_calibration(o.out), plan);
+      if (!difference.empty()) {
+        throw std::invalid_argument(o.out + " cannot take this reference: " + difference +
+                                    " (write to another file, or leave out --append to start "
+                                    "a new calibration)");
       }
     }
 
     request.trace_path = o.trace;
-    request.executable_dir = o.executable_dir.empty() ? program_dir() : o.executable_dir;
-    request.feedback_resistance_ohm = rfb_ohm;
+    request.firmware_path = o.firmware;
+    request.executable_dir = o.executable_dir.empty() ? board::program_dir() : o.executable_dir;
+    request.feedback_resistance_ohm = plan.feedback_resistor_ohm;
     if (o.dut) {
       request.dut = o.dut;
-    } else if (request.kind == "sim") {
+    } else if (request.board == board::BoardKind::sim) {
       request.dut = o.reference;
     }
-    OpenedBoard board(request);
-    const instrument::CalibrationOutcome outcome =
-        instrument::calibrate(board.access(), plan, o.reference, combinations, set);
-    if (!outcome.failure.empty()) {
-      err << name << outcome.failure << '\n';
+    instrument::AnalyzerSession session(request);
+    if (append) session.load_calibration(o.out);
+    const instrument::CalibrationReport report = session.calibrate(plan, o.reference, {});
+    if (!report.failure.empty()) {
+      err << name << report.failure << '\n';
       return 1;
     }
-    for (const std::string& kept : outcome.kept) err << "quelnor-eval: calibrated " << kept << '\n';
-    for (const std::string& skipped : outcome.skipped)
-      err << "quelnor-eval: skipped " << skipped << '\n';
-    if (outcome.kept.empty()) {
+    for (const instrument::CombinationNote& kept : report.kept)
+      err << "quelnor-eval: calibrated " << instrument::kept_text(kept) << '\n';
+    for (const instrument::CombinationNote& skipped : report.skipped)
+      err << "quelnor-eval: skipped " << instrument::skipped_text(skipped) << '\n';
+    if (report.kept.empty()) {
       err << name << "no range/PGA combination had a usable signal with " << o.reference
           << "; nothing written\n";
       return 1;
     }
-    instrument::save_calibration(set, o.out);
-    err << "quelnor-eval: wrote " << o.out << " (" << set.entries.size() << " range/PGA entries)\n";
+    session.save_calibration(o.out);
+    err << "quelnor-eval: wrote " << o.out << " (" << session.calibration().entries.size()
+        << " range/PGA entries)\n";
     return 0;
   } catch (const std::exception& e) {
     err << name << e.what() << '\n';
@@ -92,7 +94,7 @@ int run_calibrate(const CalibrateOptions& o, std::ostream&, std::ostream& err) {
   }
 }
 
-void add_calibrate_command(CLI::App& app, int& exit_code) {
+void add_calibrate_command(CLI::App& app, int& exit_code, const std::string* firmware) {
   auto options = std::make_shared<CalibrateOptions>();
   CLI::App* command = app.add_subcommand(
       "calibrate", "measure a known reference and write or extend a calibration file");
@@ -104,7 +106,6 @@ void add_calibrate_command(CLI::App& app, int& exit_code) {
       ->required();
   command->add_option("--range", options->range, "excitation range 1 to 4, or all (default)");
   command->add_option("--pga", options->pga, "PGA gain 1 or 5, or all (default)");
-  command->add_option("--rfb", options->rfb, "the board's feedback resistor (default 100k)");
   command->add_option("--out", options->out, "the calibration file to write")->required();
   command->add_flag("--append", options->append,
                     "add to the calibration file instead of replacing it");
@@ -112,8 +113,10 @@ void add_calibrate_command(CLI::App& app, int& exit_code) {
   command->add_option("--dut", options->dut,
                       "virtual board: the impedance connected (default: the reference)");
   add_plan_options(*command, options->plan);
-  command->callback(
-      [options, &exit_code] { exit_code = run_calibrate(*options, std::cout, std::cerr); });
+  command->callback([options, &exit_code, firmware] {
+    if (firmware != nullptr) options->firmware = *firmware;
+    exit_code = run_calibrate(*options, std::cout, std::cerr);
+  });
 }
 
 }  // namespace quelnor::cli

@@ -9,9 +9,10 @@
 #include <stdexcept>
 
 #include "analysis/circuit_fit.h"
-#include "analysis/engineering_format.h"
 #include "analysis/impedance_file.h"
+#include "circuit/circuit_elements.h"
 #include "circuit/circuit_expression.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::cli {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 std::string relative_error_text(const analysis::FittedParameter& p) {
   if (std::isinf(p.standard_error)) return "not determined";
   if (std::isnan(p.standard_error)) return "unknown";
-  return analysis::percent_text(p.standard_error / std::fabs(p.value));
+  return util::percent_text(p.standard_error / std::fabs(p.value));
 }
 
 nlohmann::json matrix_json(const Eigen::MatrixXd& m) {
@@ -57,9 +58,8 @@ void print_json(const analysis::FitResult& fit, analysis::Weighting weighting, s
 
 void print_text(const analysis::FitResult& fit, std::ostream& out, std::ostream& err) {
   for (const analysis::FittedParameter& p : fit.parameters) {
-    out << p.name << " = "
-        << analysis::engineering_text(p.value, p.unit, 5, analysis::TrailingZeros::kept) << " ± "
-        << relative_error_text(p) << '\n';
+    out << p.name << " = " << util::engineering_text(p.value, p.unit, 5, util::TrailingZeros::kept)
+        << " ± " << relative_error_text(p) << '\n';
   }
   char line[96];
   std::snprintf(line, sizeof line, "χ² = %.4g\n", fit.chi_square);
@@ -100,8 +100,9 @@ void add_fit_command(CLI::App& app, int& exit_code) {
   auto options = std::make_shared<FitCommandOptions>();
   command
       ->add_option("--circuit", options->circuit,
-                   "circuit with start values, e.g. \"R0=100+(R1=1k||Q1=(10u,0.9))\"; R C L "
-                   "W Q elements, + series, || parallel")
+                   "circuit with start values, e.g. \"R0=100+(R1=1k||Q1=(10u,0.9))\"; "
+                   "elements " +
+                       circuit::element_summary() + "; + series, || parallel")
       ->required();
   command->add_option("file", options->file, "impedance data file")->required();
   command

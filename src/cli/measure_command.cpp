@@ -8,10 +8,10 @@
 
 #include "analysis/measurement_file_writer.h"
 #include "cli/interrupt.h"
-#include "cli/opened_board.h"
 #include "cli/progress_bar.h"
+#include "instrument/analyzer_session.h"
 #include "instrument/calibration_file.h"
-#include "instrument/engine.h"
+#include "instrument/plan_fields.h"
 
 namespace quelnor::cli {
 namespace {
@@ -33,22 +33,31 @@ int run_measure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
   const std::string name = "quelnor-eval measure: ";
   try {
     // Read first, so a malformed --board leaves every file as it was.
-    BoardRequest request = board_request(o.board);
+    board::BoardRequest request = board::parse_board_option(o.board);
     const int range = choice(o.range, "--range", {1, 2, 3, 4});
     const int pga = choice(o.pga, "--pga", {1, 5});
     if (o.repeat < 0) throw std::invalid_argument("--repeat must be 0 (until interrupted) or more");
-    // A segment file keeps its own choices unless --range or --pga say otherwise.
-    const bool keep_segment_choice = o.range == "auto" && o.pga == "auto";
-    const instrument::SweepPlan plan = build_plan(o.plan, range, pga, keep_segment_choice);
+    const instrument::PlanField& interval = instrument::plan_field("interval_s");
+    if (!(o.interval >= interval.minimum && o.interval <= interval.maximum)) {
+      throw std::invalid_argument("--interval must be 0 to 604800 seconds (a week)");
+    }
     std::optional<instrument::CalibrationSet> calibration;
     if (!o.calibration.empty()) calibration = instrument::load_calibration(o.calibration);
+    // A segment file keeps its own choices unless --range or --pga say otherwise. Without
+    // --rfb the board is taken to have the resistor it was calibrated with.
+    const bool keep_segment_choice = o.range == "auto" && o.pga == "auto";
+    const instrument::SweepPlan plan =
+        build_plan(o.plan, range, pga, keep_segment_choice,
+                   calibration ? calibration->feedback_resistance_ohm
+                               : instrument::default_feedback_resistor_ohm);
 
     request.trace_path = o.trace;
-    request.executable_dir = o.executable_dir.empty() ? program_dir() : o.executable_dir;
-    // The board is taken to have the resistor it was calibrated with.
-    if (calibration) request.feedback_resistance_ohm = calibration->feedback_resistance_ohm;
+    request.firmware_path = o.firmware;
+    request.executable_dir = o.executable_dir.empty() ? board::program_dir() : o.executable_dir;
+    request.feedback_resistance_ohm = plan.feedback_resistor_ohm;
     request.dut = o.dut;
-    OpenedBoard board(request);
+    instrument::AnalyzerSession session(request);
+    if (!o.calibration.empty()) session.load_calibration(o.calibration);
 
     // Opened once the board is, so that a board or --dut refused leaves an earlier file
     // of that name as it was.
@@ -61,8 +70,7 @@ int run_measure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     // Told before the run, so a long run on an unsuitable calibration can be stopped early.
     std::vector<std::string> told;
     if (calibration) {
-      told =
-          instrument::calibration_mismatches(plan, *calibration, request.feedback_resistance_ohm);
+      told = instrument::calibration_mismatches(plan, *calibration, plan.feedback_resistor_ohm);
       for (const std::string& warning : told) err << "quelnor-eval: warning: " << warning << '\n';
     }
 
@@ -74,10 +82,10 @@ int run_measure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
                          o.repeat == 0 ? 0 : total * static_cast<std::size_t>(o.repeat));
     instrument::RunControl control;
     control.passes = o.repeat;
+    control.interval_s = o.interval;
     control.cancel = o.cancel != nullptr ? o.cancel : &interrupt.flag();
     control.on_point = [&progress](const analysis::SpectrumPoint&) { progress.step(); };
-    instrument::Measurement m =
-        instrument::measure(board.access(), plan, calibration ? &*calibration : nullptr, control);
+    instrument::Measurement m = session.measure(plan, control);
     m.spectrum.metadata.emplace_back("calibration", o.calibration.empty() ? "none" : o.calibration);
     if (calibration)
       m.spectrum.metadata.emplace_back("calibration_taken_at", calibration->taken_at);
@@ -106,7 +114,7 @@ int run_measure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
   }
 }
 
-void add_measure_command(CLI::App& app, int& exit_code) {
+void add_measure_command(CLI::App& app, int& exit_code, const std::string* firmware) {
   auto options = std::make_shared<MeasureOptions>();
   CLI::App* command =
       app.add_subcommand("measure", "run a sweep plan and write a measurement file (CSV)");
@@ -115,14 +123,20 @@ void add_measure_command(CLI::App& app, int& exit_code) {
   command->add_option("--calibration", options->calibration, "the calibration file to apply");
   command->add_option("--range", options->range, "excitation range 1 to 4, or auto (default)");
   command->add_option("--pga", options->pga, "PGA gain 1 or 5, or auto (default)");
-  command->add_option("--repeat", options->repeat, "run the plan N times; 0 = until Ctrl-C");
+  command->add_option(std::string(instrument::plan_field("passes").cli_option), options->repeat,
+                      "run the plan N times; 0 = until Ctrl-C");
+  command->add_option(std::string(instrument::plan_field("interval_s").cli_option),
+                      options->interval,
+                      std::string(instrument::plan_field("interval_s").help) + " (default 0)");
   command->add_option("--out", options->out, "the CSV file to write (default: standard output)");
   command->add_option("--trace", options->trace, "write every register access to FILE");
   command->add_option("--dut", options->dut,
                       "virtual board: the impedance under test, e.g. R10k||C1n");
   add_plan_options(*command, options->plan);
-  command->callback(
-      [options, &exit_code] { exit_code = run_measure(*options, std::cout, std::cerr); });
+  command->callback([options, &exit_code, firmware] {
+    if (firmware != nullptr) options->firmware = *firmware;
+    exit_code = run_measure(*options, std::cout, std::cerr);
+  });
 }
 
 }  // namespace quelnor::cli

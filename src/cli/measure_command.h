@@ -16,10 +16,12 @@ struct MeasureOptions {
   std::string range = "auto";  // 1..4 or auto
   std::string pga = "auto";    // 1, 5 or auto
   int repeat = 1;              // passes; 0 = until interrupted
+  double interval = 0.0;       // seconds from one pass's start to the next's
   std::string out;             // empty: standard output
   std::string trace;
   std::optional<std::string> dut;
   PlanOptions plan;
+  std::string firmware;                       // real board: the image to load; empty: searched
   std::string executable_dir;                 // firmware image; empty: the program's folder
   const std::atomic<bool>* cancel = nullptr;  // tests; otherwise Ctrl-C stops the run
 };
@@ -30,6 +32,7 @@ int run_measure(const MeasureOptions& options, std::ostream& out, std::ostream& 
 
 // Adds the measure subcommand with its options to app; its callback runs it, writes
 // results to std::cout and messages to std::cerr, and sets exit_code (0 = success).
-void add_measure_command(CLI::App& app, int& exit_code);
+// firmware: the program's --firmware, read when the subcommand runs; nullptr: searched.
+void add_measure_command(CLI::App& app, int& exit_code, const std::string* firmware = nullptr);
 
 }  // namespace quelnor::cli

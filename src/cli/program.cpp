@@ -7,26 +7,25 @@
 #include <istream>
 #include <optional>
 
-#include "app/command_line.h"
 #include "app/script_runner.h"
+#include "app/usage_text.h"
 #ifdef QUELNOR_HAVE_LIBUSB
-#include "app/usb_board_driver.h"
 #include "cli/boards_command.h"
 #endif
-#include "cli/board_option.h"
+#include "board/board_request.h"
+#include "board/opened_board.h"
 #include "cli/calibrate_command.h"
-#include "cli/engine_instrument.h"
 #include "cli/fit_command.h"
 #include "cli/kk_command.h"
 #include "cli/measure_command.h"
-#include "cli/opened_board.h"
 #include "cli/serve_command.h"
 #include "util/version.h"
 
 namespace quelnor::cli {
 
-ProgramRequest run_command_line(const std::vector<std::string>& args, app::BoardKind default_board,
-                                std::istream& in, std::ostream& out, std::ostream& err) {
+ProgramRequest run_command_line(const std::vector<std::string>& args,
+                                board::BoardKind default_board, std::istream& in, std::ostream& out,
+                                std::ostream& err) {
   ProgramRequest request;
   request.options.board = default_board;
   CLI::App program("quelnor-eval: evaluation software for the Quelnor impedance converter board",
@@ -44,24 +43,26 @@ ProgramRequest run_command_line(const std::vector<std::string>& args, app::Board
   program.add_option("--board", board);
   program.add_option("--script", script);
   program.add_option("--trace", trace);
+  // The real board's firmware image for the classic program and every subcommand; read
+  // before a subcommand runs (CLI11 sets the program's options first).
+  std::string firmware;
 #ifdef QUELNOR_HAVE_LIBUSB
-  // Applied as soon as it is read: a subcommand runs within the parse.
   program
-      .add_option_function<std::string>(
-          "--firmware",
-          [](const std::string& path) {
-            if (path.empty()) throw CLI::ValidationError("--firmware", "needs a file name");
-            app::use_firmware_file(path);
-          },
-          "the real board's firmware image (default: searched, see README)")
-      ->trigger_on_parse();
+      .add_option("--firmware", firmware,
+                  "the real board's firmware image (default: searched, see README)")
+      ->check([](const std::string& path) {
+        return path.empty() ? std::string("--firmware needs a file name") : std::string();
+      });
 #endif
   int exit_code = 0;
-  add_calibrate_command(program, exit_code);
-  add_measure_command(program, exit_code);
+  add_calibrate_command(program, exit_code, &firmware);
+  add_measure_command(program, exit_code, &firmware);
   add_fit_command(program, exit_code);
   add_kk_command(program, exit_code);
-  add_serve_command(program, exit_code, open_engine_instrument);
+  add_serve_command(program, exit_code,
+                    [&firmware](const std::string& board_option, std::string& error) {
+                      return open_analyzer(board_option, error, firmware);
+                    });
 #ifdef QUELNOR_HAVE_LIBUSB
   add_boards_command(program, exit_code);
 #endif
@@ -91,8 +92,9 @@ ProgramRequest run_command_line(const std::vector<std::string>& args, app::Board
     return request;
   }
   if (analyzer->parsed()) {
+    request.analyzer.firmware = firmware;
     if (request.analyzer.board.empty())
-      request.analyzer.board = default_board == app::BoardKind::usb ? "usb" : "sim";
+      request.analyzer.board = default_board == board::BoardKind::usb ? "usb" : "sim";
     request.window = Window::analyzer;
     return request;
   }
@@ -117,9 +119,7 @@ ProgramRequest run_command_line(const std::vector<std::string>& args, app::Board
   }
   if (!board.empty() || program.count("--board") > 0) {
     try {
-      const BoardChoice choice = parse_board_option(board);
-      request.options.board = choice.usb ? app::BoardKind::usb : app::BoardKind::sim;
-      request.options.usb_port_path = choice.port_path;
+      board::parse_board_option(board, request.options);
     } catch (const std::invalid_argument& e) {
       return refuse(e.what());
     }
@@ -128,7 +128,8 @@ ProgramRequest run_command_line(const std::vector<std::string>& args, app::Board
     if (trace->empty()) return refuse("--trace needs a file name");
     request.options.trace_path = *trace;
   }
-  request.options.executable_dir = program_dir();
+  request.options.executable_dir = board::program_dir();
+  request.options.firmware_path = firmware;
   if (script) {
     if (*script == "-") {
       request.exit_code = app::run_script(in, request.options, out, err);

@@ -22,7 +22,8 @@ struct ProgramRequest {
 };
 
 // args: the arguments after the program name. default_board: the board without --board.
-ProgramRequest run_command_line(const std::vector<std::string>& args, app::BoardKind default_board,
-                                std::istream& in, std::ostream& out, std::ostream& err);
+ProgramRequest run_command_line(const std::vector<std::string>& args,
+                                board::BoardKind default_board, std::istream& in, std::ostream& out,
+                                std::ostream& err);
 
 }  // namespace quelnor::cli

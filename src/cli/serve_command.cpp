@@ -7,17 +7,31 @@
 #include <iostream>
 #include <optional>
 
-#include "cli/board_option.h"
+#include "board/board_request.h"
+#include "instrument/analyzer_session.h"
 #include "remote/data_files.h"
 #include "remote/serve_loop.h"
 
 namespace quelnor::cli {
 
+std::unique_ptr<instrument::Analyzer> open_analyzer(const std::string& board, std::string& error,
+                                                    const std::string& firmware) {
+  try {
+    board::BoardRequest request = board::parse_board_option(board);
+    request.executable_dir = board::program_dir();
+    request.firmware_path = firmware;
+    return std::make_unique<instrument::AnalyzerSession>(request);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return nullptr;
+  }
+}
+
 int run_serve(const ServeOptions& options, const InstrumentFactory& factory, std::ostream& out,
               std::ostream& err) {
   (void)out;  // the server talks on its socket; messages go to err
   try {
-    parse_board_option(options.board);
+    board::parse_board_option(options.board);
   } catch (const std::invalid_argument& e) {
     err << "serve: " << e.what() << "\n";
     return 2;
@@ -39,7 +53,7 @@ int run_serve(const ServeOptions& options, const InstrumentFactory& factory, std
                                              : std::filesystem::path(options.data_dir);
 
   std::string error;
-  std::unique_ptr<remote::Instrument> instrument = factory(options.board, error);
+  std::unique_ptr<instrument::Analyzer> instrument = factory(options.board, error);
   if (!instrument) {
     err << "serve: cannot open board " << options.board << ": " << error << "\n";
     return 1;

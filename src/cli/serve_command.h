@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "remote/instrument_port.h"
+#include "instrument/analyzer.h"
 
 namespace CLI {
 class App;
@@ -23,9 +23,14 @@ struct ServeOptions {
 };
 
 // Opens the board that --board names ("sim", "usb" for the first one, "usb:PATH" for the
-// one on that USB port path) as the engine's instrument; nullptr with the reason in error.
-using InstrumentFactory = std::function<std::unique_ptr<remote::Instrument>(
+// one on that USB port path) as the analyzer's session; nullptr with the reason in error.
+using InstrumentFactory = std::function<std::unique_ptr<instrument::Analyzer>(
     const std::string& board, std::string& error)>;
+
+// The factory of the program: an analyzer session on the board.
+// firmware: the real board's image (--firmware); empty: searched.
+std::unique_ptr<instrument::Analyzer> open_analyzer(const std::string& board, std::string& error,
+                                                    const std::string& firmware = {});
 
 // Serves until SIGINT or SIGTERM. Returns 0 then, 1 when the board or the address cannot be
 // used, 2 for a malformed option.

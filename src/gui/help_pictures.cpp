@@ -11,7 +11,6 @@
 #include "gui/help_windows.h"
 #include "gui/main_window.h"
 #include "gui/qt_strip_chart.h"
-#include "sim/virtual_board.h"
 #include "util/clock.h"
 
 namespace quelnor::gui {
@@ -95,7 +94,7 @@ HelpPictures make_help_pictures(const std::string& executable_dir) {
   MainWindow window;
   window.setAttribute(Qt::WA_DontShowOnScreen);
   app::ApplicationOptions options;
-  options.board = app::BoardKind::sim;
+  options.board = board::BoardKind::sim;
   options.executable_dir = executable_dir;
   app::Application application(options, {clock, dialogs, pump, window.strip1(), window.strip2()});
   if (!application.start_up()) {
@@ -133,7 +132,7 @@ HelpPictures make_help_pictures(const std::string& executable_dir) {
   fit(P::impedance_chart, window.strip1().grab());
 
   // The same sweep over a capacitor: its phase lies flat near -90 degrees.
-  if (sim::VirtualBoard* board = application.virtual_board()) board->set_dut("C15p");
+  if (board::VirtualBoardControls* board = application.virtual_controls()) board->set_dut("C15p");
   actions.set_check("Check1", false);
   actions.click("Command1");
   application.session().form.SSTab1 = 1;

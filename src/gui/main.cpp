@@ -13,16 +13,16 @@
 #include <QApplication>
 #include <memory>
 
-#include "cli/opened_board.h"
 #include "gui/analyzer/engine_source.h"
 #include "gui/analyzer/run_analyzer.h"
 #include "gui/run_window.h"
 #include "gui/virtual_board_panel.h"
+#include "instrument/analyzer_session.h"
 #endif
 
 namespace {
 
-using quelnor::app::BoardKind;
+using quelnor::board::BoardKind;
 
 bool display_available() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -33,21 +33,22 @@ bool display_available() {
 }
 
 #ifdef QUELNOR_HAVE_QT_WINDOW
-// The analyzer window on the engine, with the virtual board's panel beside it on that board.
+// The analyzer window on the analyzer session, with the virtual board's panel beside it on
+// that board.
 int run_analyzer_window(const quelnor::cli::AnalyzerOptions& options, int argc, char** argv) {
   QApplication qt_application(argc, argv);
-  const quelnor::cli::BoardRequest request =
-      quelnor::cli::analyzer_board_request(options, quelnor::cli::program_dir());
+  const quelnor::board::BoardRequest request =
+      quelnor::cli::analyzer_board_request(options, quelnor::board::program_dir());
   std::unique_ptr<quelnor::gui::analyzer::EngineSource> source;
   try {
     source = std::make_unique<quelnor::gui::analyzer::EngineSource>(
-        [request] { return std::make_unique<quelnor::cli::OpenedBoard>(request); });
+        std::make_unique<quelnor::instrument::AnalyzerSession>(request));
   } catch (const std::exception& e) {
     std::cerr << "quelnor-eval analyzer: " << e.what() << '\n';
     return 1;
   }
   std::unique_ptr<quelnor::gui::VirtualBoardPanel> panel;
-  if (quelnor::sim::VirtualBoard* board = source->virtual_board()) {
+  if (quelnor::board::VirtualBoardControls* board = source->virtual_controls()) {
     panel = std::make_unique<quelnor::gui::VirtualBoardPanel>(*board);
   }
   return quelnor::gui::analyzer::run_analyzer(*source, panel.get());

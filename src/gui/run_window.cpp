@@ -31,7 +31,7 @@ int run_window(const app::ApplicationOptions& options, int argc, char** argv) {
   util::SystemClock clock;
   app::ApplicationOptions running = options;
   // On the virtual board an operator waits as long as the chip would make them wait.
-  if (running.board == app::BoardKind::sim) running.virtual_board_real_time = true;
+  if (running.board == board::BoardKind::sim) running.virtual_board_real_time = true;
   app::Application application(running, {clock, dialogs, pump, window.strip1(), window.strip2()});
 
   if (!application.start_up()) return 1;
@@ -44,7 +44,7 @@ int run_window(const app::ApplicationOptions& options, int argc, char** argv) {
   window.render();
   window.show();
   window.render();
-  if (sim::VirtualBoard* board = application.virtual_board()) {
+  if (board::VirtualBoardControls* board = application.virtual_controls()) {
     panel = std::make_unique<VirtualBoardPanel>(*board);
     panel->move(window.frameGeometry().topRight() + QPoint(12, 0));
     panel->show();

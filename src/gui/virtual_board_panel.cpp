@@ -12,8 +12,6 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "sim/virtual_board.h"
-
 namespace quelnor::gui {
 
 const std::vector<VirtualBoardPanel::FaultSwitch>& VirtualBoardPanel::fault_switches() {
@@ -36,7 +34,7 @@ const std::vector<std::string>& VirtualBoardPanel::presets() {
   return circuits;
 }
 
-VirtualBoardPanel::VirtualBoardPanel(sim::VirtualBoard& board, QWidget* parent)
+VirtualBoardPanel::VirtualBoardPanel(board::VirtualBoardControls& board, QWidget* parent)
     : QWidget(parent), board_(board) {
   setWindowTitle(title);
   setObjectName("VirtualBoardPanel");
@@ -104,7 +102,7 @@ VirtualBoardPanel::VirtualBoardPanel(sim::VirtualBoard& board, QWidget* parent)
   }
   fault_edit_ = new QLineEdit(fault_group);
   fault_edit_->setPlaceholderText("or type: NAME ARGS, off NAME, off all");
-  fault_edit_->setToolTip(QString::fromStdString(sim::VirtualBoard::fault_help()));
+  fault_edit_->setToolTip(QString::fromStdString(board_.fault_help()));
   auto* inject = new QPushButton("Apply", fault_group);
   auto* clear = new QPushButton("All off", fault_group);
   fault_layout->addWidget(fault_edit_, row, 0, 1, 2);
@@ -159,7 +157,7 @@ bool VirtualBoardPanel::apply_fault(const std::string& command) {
   std::vector<std::string> args;
   for (qsizetype i = 1; i < words.size(); ++i) args.push_back(words[i].toStdString());
   try {
-    board_.fault(words.front().toStdString(), args);
+    board_.set_fault(words.front().toStdString(), args);
   } catch (const std::exception& error) {
     show_message(QString::fromStdString(error.what()), true);
     refresh();

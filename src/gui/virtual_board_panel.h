@@ -13,9 +13,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 
-namespace quelnor::sim {
-class VirtualBoard;
-}
+#include "board/virtual_board_controls.h"
 
 namespace quelnor::gui {
 
@@ -23,7 +21,7 @@ class VirtualBoardPanel final : public QWidget {
  public:
   static constexpr const char* title = "VIRTUAL BOARD \u2014 simulated, not a measurement";
 
-  explicit VirtualBoardPanel(sim::VirtualBoard& board, QWidget* parent = nullptr);
+  explicit VirtualBoardPanel(board::VirtualBoardControls& board, QWidget* parent = nullptr);
 
   struct FaultSwitch {
     std::string name;
@@ -53,7 +51,7 @@ class VirtualBoardPanel final : public QWidget {
  private:
   void show_message(const QString& text, bool error);
 
-  sim::VirtualBoard& board_;
+  board::VirtualBoardControls& board_;
   QLineEdit* circuit_edit_ = nullptr;
   QLineEdit* fault_edit_ = nullptr;
   QLabel* message_ = nullptr;

@@ -8,9 +8,12 @@
 #include <complex>
 #include <cstdint>
 
-#include "instrument/board_access.h"
+#include "board/board_access.h"
 
 namespace quelnor::instrument {
+
+// What the engine needs of a board, as the board opener hands it out.
+using board::BoardAccess;
 
 struct Combination {
   int range = 1;

@@ -79,6 +79,14 @@ std::vector<Combination> all_combinations() {
   return all;
 }
 
+std::string kept_text(const CombinationNote& kept) {
+  return combination_name(kept.combination) + " (" + kept.note + ")";
+}
+
+std::string skipped_text(const CombinationNote& skipped) {
+  return combination_name(skipped.combination) + ": " + skipped.note;
+}
+
 std::string utc_timestamp() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};
@@ -92,6 +100,8 @@ Measurement measure(BoardAccess& board, const SweepPlan& plan, const Calibration
                     const RunControl& control) {
   const std::vector<PlannedPoint> points = planned_points(plan);
   if (control.passes < 0) throw PlanError("passes must be 0 (until stopped) or more");
+  if (!(control.interval_s >= 0.0 && control.interval_s <= 7.0 * 86400.0))
+    throw PlanError("the interval between passes must be 0 to 604800 s (a week)");
   if (control.passes == 0 && control.cancel == nullptr) {
     throw PlanError("a run until stopped needs a way to stop it");
   }
@@ -109,8 +119,11 @@ Measurement measure(BoardAccess& board, const SweepPlan& plan, const Calibration
   Combination last{1, 1};
   const auto warn_once = [&](const std::string& text) { add_once(spectrum.warnings, text); };
   try {
+    const auto cancelled = [&] { return control.cancel != nullptr && control.cancel->load(); };
     for (int pass = 1; control.passes == 0 || pass <= control.passes; ++pass) {
-      if (control.cancel != nullptr && control.cancel->load()) {
+      const double due_s = run_start_s + (pass - 1) * control.interval_s;
+      while (!cancelled() && chip.now_s() < due_s) board.sleep(std::min(0.1, due_s - chip.now_s()));
+      if (cancelled()) {
         spectrum.partial = true;
         break;
       }
@@ -172,9 +185,12 @@ Measurement measure(BoardAccess& board, const SweepPlan& plan, const Calibration
   int average = 1;
   for (const SweepSegment& s : plan.segments) average = std::max(average, s.average);
   spectrum.metadata.emplace_back("average", std::to_string(average));
-  if (repeated)
+  if (repeated) {
     spectrum.metadata.emplace_back(
         "passes", control.passes == 0 ? "until stopped" : std::to_string(control.passes));
+    if (control.interval_s > 0.0)
+      spectrum.metadata.emplace_back("interval_s", short_number(control.interval_s));
+  }
   m.requests = chip.requests();
   return m;
 }
@@ -255,13 +271,15 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
     }
     const std::string name = combination_name(c);
     if (highest >= calibration_high_fraction) {
-      outcome.skipped.push_back(name + ": the signal reaches " + short_number(100.0 * highest) +
-                                " % of the ADC's full scale (clipping); use a larger reference");
+      outcome.skipped.push_back({c, "the signal reaches " + short_number(100.0 * highest) +
+                                        " % of the ADC's full scale (clipping); use a larger "
+                                        "reference"});
       continue;
     }
     if (lowest < calibration_low_fraction) {
-      outcome.skipped.push_back(name + ": the signal falls to " + short_number(100.0 * lowest) +
-                                " % of the ADC's full scale (too noisy); use a smaller reference");
+      outcome.skipped.push_back({c, "the signal falls to " + short_number(100.0 * lowest) +
+                                        " % of the ADC's full scale (too noisy); use a smaller "
+                                        "reference"});
       continue;
     }
     CalibrationEntry candidate;
@@ -281,7 +299,10 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
     try {
       solve_entry(candidate);
     } catch (const std::invalid_argument& e) {
-      outcome.skipped.push_back(e.what());
+      // The solver's reason starts with the combination's name; the note is what follows.
+      std::string reason = e.what();
+      if (reason.rfind(name + ": ", 0) == 0) reason.erase(0, name.size() + 2);
+      outcome.skipped.push_back({c, reason});
       continue;
     }
     if (CalibrationEntry* existing = updated.find(c.range, c.pga)) {
@@ -290,10 +311,10 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
       updated.entries.push_back(candidate);
     }
     outcome.kept.push_back(
-        name + (candidate.references.size() == 1
-                    ? " (one reference so far: gain and phase only; add a "
-                      "reference of another value for the series resistance)"
-                    : " (" + std::to_string(candidate.references.size()) + " references)"));
+        {c, candidate.references.size() == 1
+                ? "one reference so far: gain and phase only; add a reference of another value "
+                  "for the series resistance"
+                : std::to_string(candidate.references.size()) + " references"});
   }
   updated.board = board.identity;
   updated.taken_at = taken_at;

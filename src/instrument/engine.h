@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "analysis/spectrum.h"
-#include "instrument/board_access.h"
+#include "board/board_access.h"
 #include "instrument/calibration.h"
 #include "instrument/chip_driver.h"
 #include "instrument/sweep_plan.h"
@@ -33,6 +33,9 @@ namespace quelnor::instrument {
 
 struct RunControl {
   int passes = 1;  // repeated runs: the plan this many times; 0 = until cancelled
+  // Seconds from the start of one pass to the start of the next; 0 = at once. The chip
+  // rests in standby meanwhile and a cancel is heard within a tenth of a second.
+  double interval_s = 0.0;
   const std::atomic<bool>* cancel = nullptr;  // set by another thread to stop between points
   // Called after every row, on the engine's thread.
   std::function<void(const analysis::SpectrumPoint&)> on_point;
@@ -57,11 +60,21 @@ Measurement measure(BoardAccess& board, const SweepPlan& plan, const Calibration
 std::vector<std::string> calibration_mismatches(const SweepPlan& plan, const CalibrationSet& set,
                                                 double feedback_resistance_ohm);
 
+// A combination a calibration kept (the note says with how many references) or skipped
+// (the note is the reason).
+struct CombinationNote {
+  Combination combination;
+  std::string note;
+};
+// "range 1 pga x5 (2 references)" and "range 1 pga x5: the signal reaches ...".
+std::string kept_text(const CombinationNote& kept);
+std::string skipped_text(const CombinationNote& skipped);
+
 struct CalibrationOutcome {
-  std::vector<std::string> kept;     // combinations added or updated, e.g. "range 1 pga x5"
-  std::vector<std::string> skipped;  // combinations left out, each with the reason
-  std::string failure;               // the board failed; nothing was added
-  bool cancelled = false;            // nothing was added
+  std::vector<CombinationNote> kept;     // combinations added or updated
+  std::vector<CombinationNote> skipped;  // combinations left out, each with the reason
+  std::string failure;                   // the board failed; nothing was added
+  bool cancelled = false;                // nothing was added
   std::int64_t requests = 0;
 };
 

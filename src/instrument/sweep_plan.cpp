@@ -1,6 +1,7 @@
 // Plan validation and the chip's frequency codes for every point.
 #include "instrument/sweep_plan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -24,6 +25,14 @@ std::string number(double value) {
 void check_frequency(std::size_t index, const char* field, double hz, double mclk_hz) {
   if (!std::isfinite(hz)) refuse(index, field, "is not a number");
   if (hz <= 0.0) refuse(index, field, number(hz) + " must be above 0 Hz");
+  if (hz > highest_frequency_hz(mclk_hz)) {
+    refuse(index, field,
+           number(hz) + " Hz is above the highest frequency of " +
+               number(highest_frequency_hz(mclk_hz)) + " Hz" +
+               (highest_frequency_hz(mclk_hz) < max_frequency_hz
+                    ? " at MCLK " + number(mclk_hz) + " Hz (MCLK / 32)"
+                    : " (the chip's rated limit)"));
+  }
   const double limit_hz = code_frequency_hz(max_frequency_code, mclk_hz);
   if (nearest_code(hz, mclk_hz) > max_frequency_code) {
     refuse(index, field,
@@ -55,14 +64,17 @@ void check_segment(std::size_t i, const SweepSegment& s) {
   if (s.pga != auto_select && s.pga != 1 && s.pga != 5) {
     refuse(i, "pga", std::to_string(s.pga) + " must be 1, 5 or auto");
   }
-  if (s.settling_cycles < 0 || s.settling_cycles > 511) {
-    refuse(i, "settling_cycles", std::to_string(s.settling_cycles) + " must be 0 to 511");
+  if (s.settling_cycles < 0 || s.settling_cycles > max_settling_count) {
+    refuse(
+        i, "settling_cycles",
+        std::to_string(s.settling_cycles) + " must be 0 to " + std::to_string(max_settling_count));
   }
   if (s.settling_multiplier != 1 && s.settling_multiplier != 2 && s.settling_multiplier != 4) {
     refuse(i, "settling_multiplier", std::to_string(s.settling_multiplier) + " must be 1, 2 or 4");
   }
-  if (s.average < 1 || s.average > 1000) {
-    refuse(i, "average", std::to_string(s.average) + " must be 1 to 1000");
+  if (s.average < 1 || s.average > max_average) {
+    refuse(i, "average",
+           std::to_string(s.average) + " must be 1 to " + std::to_string(max_average));
   }
 }
 
@@ -117,8 +129,34 @@ std::vector<double> requested_frequencies(const SweepSegment& s) {
   return hz;
 }
 
+void set_settling_cycles(SweepSegment& segment, int cycles) {
+  if (cycles < 0 || cycles > max_settling_cycles) {
+    throw PlanError("settling " + std::to_string(cycles) + " cycles must be 0 to " +
+                    std::to_string(max_settling_cycles));
+  }
+  for (const int multiplier : {1, 2, 4}) {
+    segment.settling_multiplier = multiplier;
+    segment.settling_cycles = (cycles + multiplier - 1) / multiplier;
+    if (segment.settling_cycles <= max_settling_count) return;
+  }
+}
+
+int settling_cycles(const SweepSegment& segment) {
+  return segment.settling_cycles * segment.settling_multiplier;
+}
+
+double highest_frequency_hz(double mclk_hz) {
+  return std::min(max_frequency_hz, mclk_hz * highest_frequency_per_mclk);
+}
+
 void validate_plan(const SweepPlan& plan) {
   if (plan.segments.empty()) throw PlanError("the plan has no segments");
+  if (!(plan.feedback_resistor_ohm >= min_feedback_resistor_ohm &&
+        plan.feedback_resistor_ohm <= max_feedback_resistor_ohm)) {
+    throw PlanError("feedback_resistor_ohm " + number(plan.feedback_resistor_ohm) + " must be " +
+                    number(min_feedback_resistor_ohm) + " to " + number(max_feedback_resistor_ohm) +
+                    " Ohm");
+  }
   long total = 0;
   for (std::size_t i = 0; i < plan.segments.size(); ++i) {
     const SweepSegment& s = plan.segments[i];

@@ -17,6 +17,19 @@ constexpr int auto_select = 0;  // range or PGA chosen per point by auto-ranging
 constexpr double external_clock_default_hz = 16.0e6;  // the board's oscillator
 constexpr double internal_clock_default_hz = 16.776e6;
 
+// The limits of a plan, the one place every front end reads them from.
+constexpr double min_frequency_hz = 1.0;
+// The chip's rated output limit; a segment's clock may lower it further (MCLK / 32).
+constexpr double max_frequency_hz = 100e3;
+constexpr double highest_frequency_per_mclk = 1.0 / 32.0;
+constexpr int max_plan_points = 100000;                      // all segments together
+constexpr int max_settling_count = 511;                      // the chip's nine-bit settling count
+constexpr int max_settling_cycles = max_settling_count * 4;  // with the x4 multiplier
+constexpr int max_average = 1000;
+constexpr double min_feedback_resistor_ohm = 100.0;
+constexpr double max_feedback_resistor_ohm = 10e6;
+constexpr double default_feedback_resistor_ohm = 100e3;
+
 struct SweepSegment {
   double start_hz = 1000.0;
   double stop_hz = 100000.0;
@@ -33,7 +46,19 @@ struct SweepSegment {
 
 struct SweepPlan {
   std::vector<SweepSegment> segments;
+  // The transimpedance resistor the board is fitted with (on the virtual board, the one
+  // it is fitted with for this plan).
+  double feedback_resistor_ohm = default_feedback_resistor_ohm;
 };
+
+// Sets a segment's settling to `cycles` (0 to max_settling_cycles) by the one rule: the
+// smallest multiplier of 1, 2 or 4 that brings the count within 511, the count rounded up.
+void set_settling_cycles(SweepSegment& segment, int cycles);
+// The settling a segment asks for, in excitation cycles (count x multiplier).
+int settling_cycles(const SweepSegment& segment);
+
+// The highest frequency a segment on this clock may ask for.
+double highest_frequency_hz(double mclk_hz);
 
 // A plan that cannot run. The text names the field: "segment 2: stop_hz ...".
 class PlanError : public std::invalid_argument {
@@ -56,9 +81,6 @@ void validate_plan(const SweepPlan& plan);
 
 // The validated plan's points in measurement order (validates first).
 std::vector<PlannedPoint> planned_points(const SweepPlan& plan);
-
-// The largest number of points a plan may have, all segments together.
-constexpr int max_plan_points = 100000;
 
 // The requested frequencies of a segment, before they are turned into codes.
 std::vector<double> requested_frequencies(const SweepSegment& segment);

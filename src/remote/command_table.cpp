@@ -2,7 +2,9 @@
 // dispatches them.
 #include "remote/command_table.h"
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,12 @@ namespace {
 
 using analysis::Spectrum;
 
+long long unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 const Parameter& arg(const ProgramUnit& u, std::size_t i = 0) {
   return u.parameters.at(i);
 }
@@ -35,10 +43,10 @@ void check_range(double value, double minimum, double maximum, std::string_view 
   }
 }
 
-double frequency_arg(Session& s, const Parameter& p, double default_hz) {
-  const InstrumentLimits& l = s.limits();
-  const double hz = number_or_limit(p, "HZ", {l.min_frequency_hz, l.max_frequency_hz, default_hz});
-  check_range(hz, l.min_frequency_hz, l.max_frequency_hz, "frequency", "Hz");
+double frequency_arg(const Parameter& p, std::string_view field) {
+  const instrument::PlanField& f = instrument::plan_field(field);
+  const double hz = number_or_limit(p, "HZ", {f.minimum, f.maximum, f.default_value});
+  check_range(hz, f.minimum, f.maximum, "frequency", "Hz");
   return hz;
 }
 
@@ -53,14 +61,21 @@ int whole_arg(const Parameter& p, const NumericLimits& limits, std::string_view 
   return static_cast<int>(rounded);
 }
 
-int points_arg(Session& s, const Parameter& p) {
-  return whole_arg(p,
-                   {2, static_cast<double>(s.limits().max_points),
-                    static_cast<double>(s.limits().defaults.points)},
-                   "points");
+// A whole-numbered field of the plan within its limits; `lowest` raises the minimum where
+// the server needs more (a sweep of at least two points).
+int field_arg(const Parameter& p, std::string_view field, std::string_view what,
+              double lowest = -1e300) {
+  const instrument::PlanField& f = instrument::plan_field(field);
+  return whole_arg(p, {std::max(lowest, f.minimum), f.maximum, f.default_value}, what);
 }
 
-std::string spacing_name(Spacing spacing) {
+int points_arg(const Parameter& p) {
+  return field_arg(p, "points", "points", 2);
+}
+
+using instrument::Spacing;
+
+std::string spacing_mnemonic(Spacing spacing) {
   return spacing == Spacing::linear ? "LIN" : "LOG";
 }
 
@@ -130,11 +145,13 @@ std::string fetch_column(Session& s, Column column) {
   return data_response(s, values);
 }
 
-void require_simulation(Session& s) {
-  if (!s.instrument().simulated()) {
+board::VirtualBoardControls& require_simulation(Session& s) {
+  board::VirtualBoardControls* controls = s.analyzer().virtual_controls();
+  if (controls == nullptr) {
     throw ScpiError(scpi_code::execution_error,
                     "only the virtual board has a simulated DUT and faults");
   }
+  return *controls;
 }
 
 std::string quoted_list(const std::vector<std::string>& items) {
@@ -146,7 +163,7 @@ std::string quoted_list(const std::vector<std::string>& items) {
 // Handlers, in the order of the table.
 
 std::string identify(Session& s, const ProgramUnit&) {
-  std::string identity = s.instrument().identity();
+  std::string identity = s.analyzer().identity();
   for (char& c : identity) {
     if (c == ',' || c == ';' || c == '\n') c = ' ';
   }
@@ -191,7 +208,7 @@ std::string service_enable_query(Session& s, const ProgramUnit&) {
   return std::to_string(s.service_request_enable());
 }
 std::string self_test_query(Session& s, const ProgramUnit&) {
-  const std::string failure = s.instrument().self_test();
+  const std::string failure = s.analyzer().self_test();
   if (failure.empty()) return "0";
   s.push_error(scpi_code::self_test_failed, failure);
   return "1";
@@ -215,45 +232,45 @@ std::string operation_condition_query(Session& s, const ProgramUnit&) {
   return std::to_string(s.operation_condition());
 }
 std::string start(Session& s, const ProgramUnit& u) {
-  s.plan().start_hz = frequency_arg(s, arg(u), s.limits().defaults.start_hz);
+  s.plan().sweep.start_hz = frequency_arg(arg(u), "start_hz");
   return {};
 }
 std::string start_query(Session& s, const ProgramUnit&) {
-  return number_response(s.plan().start_hz);
+  return number_response(s.plan().sweep.start_hz);
 }
 std::string stop(Session& s, const ProgramUnit& u) {
-  s.plan().stop_hz = frequency_arg(s, arg(u), s.limits().defaults.stop_hz);
+  s.plan().sweep.stop_hz = frequency_arg(arg(u), "stop_hz");
   return {};
 }
 std::string stop_query(Session& s, const ProgramUnit&) {
-  return number_response(s.plan().stop_hz);
+  return number_response(s.plan().sweep.stop_hz);
 }
 std::string points(Session& s, const ProgramUnit& u) {
-  s.plan().points = points_arg(s, arg(u));
+  s.plan().sweep.points = points_arg(arg(u));
   return {};
 }
 std::string points_query(Session& s, const ProgramUnit&) {
-  return std::to_string(s.plan().points);
+  return std::to_string(s.plan().sweep.points);
 }
 std::string spacing(Session& s, const ProgramUnit& u) {
-  s.plan().spacing = spacing_arg(arg(u));
+  s.plan().sweep.spacing = spacing_arg(arg(u));
   return {};
 }
 std::string spacing_query(Session& s, const ProgramUnit&) {
-  return spacing_name(s.plan().spacing);
+  return spacing_mnemonic(s.plan().sweep.spacing);
 }
 std::string segment_add(Session& s, const ProgramUnit& u) {
-  SweepSegment segment;
-  segment.start_hz = frequency_arg(s, arg(u, 0), s.limits().defaults.start_hz);
-  segment.stop_hz = frequency_arg(s, arg(u, 1), s.limits().defaults.stop_hz);
-  segment.points = points_arg(s, arg(u, 2));
+  instrument::SweepSegment segment;
+  segment.start_hz = frequency_arg(arg(u, 0), "start_hz");
+  segment.stop_hz = frequency_arg(arg(u, 1), "stop_hz");
+  segment.points = points_arg(arg(u, 2));
   if (u.parameters.size() > 3) segment.spacing = spacing_arg(arg(u, 3));
   if (segment.start_hz > segment.stop_hz) {
     throw ScpiError(scpi_code::settings_conflict, "a segment's start is above its stop");
   }
-  if (!s.plan().segments.empty() && segment.start_hz < s.plan().segments.back().stop_hz) {
+  if (!s.plan().segments.empty() && segment.start_hz <= s.plan().segments.back().stop_hz) {
     throw ScpiError(scpi_code::settings_conflict,
-                    "segments go up in frequency: this one starts below the previous stop");
+                    "segments go up in frequency: this one must start above the previous stop");
   }
   s.plan().segments.push_back(segment);
   return {};
@@ -267,44 +284,66 @@ std::string segment_count_query(Session& s, const ProgramUnit&) {
 }
 std::string segment_list_query(Session& s, const ProgramUnit&) {
   std::string out;
-  for (const SweepSegment& seg : s.plan().segments) {
+  for (const instrument::SweepSegment& seg : s.plan().segments) {
     if (!out.empty()) out += ',';
     out += number_response(seg.start_hz) + "," + number_response(seg.stop_hz) + "," +
-           std::to_string(seg.points) + "," + spacing_name(seg.spacing);
+           std::to_string(seg.points) + "," + spacing_mnemonic(seg.spacing);
   }
   return out;
 }
 std::string settling(Session& s, const ProgramUnit& u) {
-  s.plan().settling_cycles = whole_arg(arg(u),
-                                       {0, static_cast<double>(s.limits().max_settling_cycles),
-                                        static_cast<double>(s.limits().defaults.settling_cycles)},
-                                       "settling cycles");
+  instrument::set_settling_cycles(s.plan().sweep,
+                                  field_arg(arg(u), "settling_cycles", "settling cycles"));
   return {};
 }
 std::string settling_query(Session& s, const ProgramUnit&) {
-  return std::to_string(s.plan().settling_cycles);
+  return std::to_string(instrument::settling_cycles(s.plan().sweep));
+}
+std::string average(Session& s, const ProgramUnit& u) {
+  s.plan().sweep.average = field_arg(arg(u), "average", "average count");
+  return {};
+}
+std::string average_query(Session& s, const ProgramUnit&) {
+  return std::to_string(s.plan().sweep.average);
 }
 std::string gain(Session& s, const ProgramUnit& u) {
-  s.plan().pga = auto_or_choice(arg(u), {1, 5}, s.limits().defaults.pga, "gain");
+  s.plan().sweep.pga = auto_or_choice(
+      arg(u), {1, 5}, static_cast<int>(instrument::plan_field("pga").default_value), "gain");
   return {};
 }
 std::string gain_query(Session& s, const ProgramUnit&) {
-  return auto_or_number(s.plan().pga);
+  return auto_or_number(s.plan().sweep.pga);
 }
 std::string range(Session& s, const ProgramUnit& u) {
-  s.plan().range = auto_or_choice(arg(u), {1, 2, 3, 4}, s.limits().defaults.range, "range");
+  s.plan().sweep.range =
+      auto_or_choice(arg(u), {1, 2, 3, 4},
+                     static_cast<int>(instrument::plan_field("range").default_value), "range");
   return {};
 }
 std::string range_query(Session& s, const ProgramUnit&) {
-  return auto_or_number(s.plan().range);
+  return auto_or_number(s.plan().sweep.range);
+}
+std::string trigger_count(Session& s, const ProgramUnit& u) {
+  s.plan().repeat.passes = field_arg(arg(u), "passes", "trigger count");
+  return {};
+}
+std::string trigger_count_query(Session& s, const ProgramUnit&) {
+  return std::to_string(s.plan().repeat.passes);
+}
+std::string trigger_timer(Session& s, const ProgramUnit& u) {
+  const instrument::PlanField& f = instrument::plan_field("interval_s");
+  const double seconds = number_or_limit(arg(u), "S", {f.minimum, f.maximum, f.default_value});
+  check_range(seconds, f.minimum, f.maximum, "interval", "s");
+  s.plan().repeat.interval_s = seconds;
+  return {};
+}
+std::string trigger_timer_query(Session& s, const ProgramUnit&) {
+  return number_response(s.plan().repeat.interval_s);
 }
 std::string feedback(Session& s, const ProgramUnit& u) {
-  const InstrumentLimits& l = s.limits();
-  const double ohm = number_or_limit(
-      arg(u), "OHM",
-      {l.min_feedback_resistor_ohm, l.max_feedback_resistor_ohm, l.defaults.feedback_resistor_ohm});
-  check_range(ohm, l.min_feedback_resistor_ohm, l.max_feedback_resistor_ohm, "feedback resistor",
-              "ohm");
+  const instrument::PlanField& f = instrument::plan_field("feedback_resistor_ohm");
+  const double ohm = number_or_limit(arg(u), "OHM", {f.minimum, f.maximum, f.default_value});
+  check_range(ohm, f.minimum, f.maximum, "feedback resistor", "ohm");
   s.plan().feedback_resistor_ohm = ohm;
   return {};
 }
@@ -332,7 +371,7 @@ std::string cal_save(Session& s, const ProgramUnit& u) {
     throw ScpiError(scpi_code::file_name_error,
                     "cannot create the data folder " + s.data_dir().string() + ": " + ec.message());
   }
-  s.instrument().save_calibration(file);
+  s.analyzer().save_calibration(file.string());
   return {};
 }
 std::string cal_load(Session& s, const ProgramUnit& u) {
@@ -341,14 +380,16 @@ std::string cal_load(Session& s, const ProgramUnit& u) {
     throw ScpiError(scpi_code::file_name_not_found,
                     "no calibration " + file.filename().string() + " in " + s.data_dir().string());
   }
-  s.instrument().load_calibration(file);
+  s.analyzer().load_calibration(file.string());
   return {};
 }
 std::string cal_state_query(Session& s, const ProgramUnit&) {
-  const CalibrationState state = s.instrument().calibration_state(s.plan());
+  const instrument::CalibrationStatus state =
+      s.analyzer().calibration_status(s.plan().plan(), unix_now());
   std::string warnings;
   for (const std::string& w : state.warnings) warnings += (warnings.empty() ? "" : "; ") + w;
-  return std::string(state.valid ? "1" : "0") + "," + string_response(state.reference) + "," +
+  for (const std::string& w : state.notes) warnings += (warnings.empty() ? "" : "; ") + w;
+  return std::string(state.valid ? "1" : "0") + "," + string_response(state.references) + "," +
          string_response(warnings);
 }
 std::string initiate(Session& s, const ProgramUnit&) {
@@ -423,30 +464,27 @@ std::string border_query(Session& s, const ProgramUnit&) {
   return s.byte_order() == ByteOrder::normal ? "NORM" : "SWAP";
 }
 std::string temperature_query(Session& s, const ProgramUnit&) {
-  return number_response(s.instrument().temperature_c());
+  return number_response(s.analyzer().temperature_c());
 }
 std::string dut(Session& s, const ProgramUnit& u) {
-  require_simulation(s);
-  s.instrument().set_dut(text_value(arg(u)));
+  require_simulation(s).set_dut(text_value(arg(u)));
   return {};
 }
 std::string dut_query(Session& s, const ProgramUnit&) {
-  require_simulation(s);
-  return string_response(s.instrument().dut());
+  return string_response(require_simulation(s).dut());
 }
 std::string fault(Session& s, const ProgramUnit& u) {
-  require_simulation(s);
+  board::VirtualBoardControls& board = require_simulation(s);
   std::vector<std::string> args;
   for (std::size_t i = 1; i < u.parameters.size(); ++i) {
     const Parameter& p = u.parameters[i];
     args.push_back(p.kind == ParameterKind::numeric ? p.text + p.suffix : p.text);
   }
-  s.instrument().set_fault(text_value(arg(u)), args);
+  board.set_fault(text_value(arg(u)), args);
   return {};
 }
 std::string fault_query(Session& s, const ProgramUnit&) {
-  require_simulation(s);
-  return quoted_list(s.instrument().active_faults());
+  return quoted_list(require_simulation(s).active_faults());
 }
 
 using enum Sequencing;
@@ -522,6 +560,12 @@ const std::vector<CommandSpec> table = {
      "Excitation cycles to wait at each frequency before measuring.", "SWE:SETT 15"},
     {"[SENSe:]SWEep:SETTling?", "", 0, 0, immediate, settling_query, "Settling cycles.",
      "SWE:SETT?"},
+    {"[SENSe:]AVERage:COUNt", "<count>|MIN|MAX|DEF", 1, 1, immediate, average,
+     "Measurements averaged at each point (1 to 1000); averaging shrinks the noise, not a "
+     "systematic error.",
+     "AVER:COUN 4"},
+    {"[SENSe:]AVERage:COUNt?", "", 0, 0, immediate, average_query, "Measurements per point.",
+     "AVER:COUN?"},
     {"[SENSe:]GAIN", "1|5|AUTO", 1, 1, immediate, gain, "PGA gain, or AUTO to choose it per point.",
      "GAIN AUTO"},
     {"[SENSe:]GAIN?", "", 0, 0, immediate, gain_query, "1, 5 or AUTO.", "GAIN?"},
@@ -548,8 +592,19 @@ const std::vector<CommandSpec> table = {
      "Loads a calibration saved under that name.", "CAL:LOAD \"bench-200k\""},
     {"CALibration:STATe?", "", 0, 0, after_run, cal_state_query,
      "1 when a calibration covers the plan, else 0; its reference; its warnings.", "CAL:STAT?"},
+    {"TRIGger:COUNt", "<passes>|MIN|MAX|DEF", 1, 1, immediate, trigger_count,
+     "Passes of the plan each INITiate runs (0: until ABORt); FETCh? reads them all, each "
+     "row with its pass.",
+     "TRIG:COUN 10"},
+    {"TRIGger:COUNt?", "", 0, 0, immediate, trigger_count_query, "Passes per INITiate.",
+     "TRIG:COUN?"},
+    {"TRIGger:TIMer", "<seconds>|MIN|MAX|DEF", 1, 1, immediate, trigger_timer,
+     "Seconds from the start of one pass to the start of the next (0: at once).", "TRIG:TIM 60"},
+    {"TRIGger:TIMer?", "", 0, 0, immediate, trigger_timer_query, "Seconds between passes.",
+     "TRIG:TIM?"},
     {"INITiate[:IMMediate]", "", 0, 0, immediate, initiate,
-     "Starts one sweep over the plan (overlapped: use *OPC? or *WAI).", "INIT;*OPC?"},
+     "Starts a sweep over the plan, TRIGger:COUNt passes (overlapped: use *OPC? or *WAI).",
+     "INIT;*OPC?"},
     {"INITiate:CONTinuous", "ON|OFF|1|0", 1, 1, immediate, continuous,
      "ON repeats sweeps until OFF or ABORt; FETCh? then reads the last finished one.",
      "INIT:CONT ON"},

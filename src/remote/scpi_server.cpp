@@ -12,7 +12,7 @@ constexpr qint64 max_unread_answer_bytes = 16 * 1024 * 1024;
 constexpr std::size_t max_inbox_messages = 1024;
 }  // namespace
 
-ScpiServer::ScpiServer(Instrument& instrument, ServerOptions options, QObject* parent)
+ScpiServer::ScpiServer(instrument::Analyzer& instrument, ServerOptions options, QObject* parent)
     : QObject(parent), instrument_(instrument), options_(std::move(options)) {
   QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { accept_connections(); });
   block_timer_.setSingleShot(true);

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "remote/instrument_port.h"
+#include "instrument/analyzer.h"
 #include "remote/message_framer.h"
 #include "remote/session.h"
 
@@ -31,7 +31,7 @@ struct ServerOptions {
 
 class ScpiServer : public QObject {
  public:
-  ScpiServer(Instrument& instrument, ServerOptions options, QObject* parent = nullptr);
+  ScpiServer(instrument::Analyzer& instrument, ServerOptions options, QObject* parent = nullptr);
   ~ScpiServer() override;
 
   // Starts listening; false with the reason in error when the address or port is refused.
@@ -47,7 +47,7 @@ class ScpiServer : public QObject {
   void drop_client();
   void send(const std::string& response);
 
-  Instrument& instrument_;
+  instrument::Analyzer& instrument_;
   ServerOptions options_;
   QTcpServer server_;
   QPointer<QTcpSocket> client_;

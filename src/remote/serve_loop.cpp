@@ -18,7 +18,8 @@ extern "C" void request_stop(int) {
 
 }  // namespace
 
-int serve_until_signal(Instrument& instrument, const ServerOptions& options, std::ostream& err) {
+int serve_until_signal(instrument::Analyzer& instrument, const ServerOptions& options,
+                       std::ostream& err) {
   ScpiServer server(instrument, options);
   std::string error;
   if (!server.listen(error)) {

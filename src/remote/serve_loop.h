@@ -4,13 +4,14 @@
 
 #include <ostream>
 
-#include "remote/instrument_port.h"
+#include "instrument/analyzer.h"
 #include "remote/scpi_server.h"
 
 namespace quelnor::remote {
 
 // Returns the exit code: 0 after a signal, 1 when the server cannot listen. A
 // QCoreApplication must exist.
-int serve_until_signal(Instrument& instrument, const ServerOptions& options, std::ostream& err);
+int serve_until_signal(instrument::Analyzer& instrument, const ServerOptions& options,
+                       std::ostream& err);
 
 }  // namespace quelnor::remote

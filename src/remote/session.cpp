@@ -30,14 +30,12 @@ int esr_bit_for(int code) {
 
 }  // namespace
 
-Session::Session(Instrument& instrument, std::filesystem::path data_dir,
+Session::Session(instrument::Analyzer& analyzer, std::filesystem::path data_dir,
                  std::function<void(const std::string&)> output, std::function<void()> wake)
-    : instrument_(instrument),
-      limits_(instrument.limits()),
+    : analyzer_(analyzer),
       data_dir_(std::move(data_dir)),
       output_(std::move(output)),
       wake_(std::move(wake)),
-      plan_(limits_.defaults),
       reference_(default_reference) {}
 
 Session::~Session() {
@@ -187,7 +185,7 @@ void Session::reset() {
   abort();
   join_worker();
   operation_ = Operation::none;
-  plan_ = limits_.defaults;
+  plan_ = PlanState{};
   reference_ = default_reference;
   format_ = DataFormat::ascii;
   border_ = ByteOrder::normal;
@@ -205,7 +203,7 @@ void Session::arm_operation_complete() {
 
 void Session::start_measurement() {
   if (operation_running()) throw ScpiError(scpi_code::init_ignored, "a run is in progress");
-  if (plan_.segments.empty() && plan_.start_hz > plan_.stop_hz) {
+  if (plan_.segments.empty() && plan_.sweep.start_hz > plan_.sweep.stop_hz) {
     throw ScpiError(scpi_code::settings_conflict,
                     "the start frequency is above the stop frequency");
   }
@@ -217,7 +215,7 @@ void Session::start_calibration() {
   if (reference_.empty()) {
     throw ScpiError(scpi_code::settings_conflict, "no reference: send CALibration:REFerence first");
   }
-  if (plan_.segments.empty() && plan_.start_hz > plan_.stop_hz) {
+  if (plan_.segments.empty() && plan_.sweep.start_hz > plan_.sweep.stop_hz) {
     throw ScpiError(scpi_code::settings_conflict,
                     "the start frequency is above the stop frequency");
   }
@@ -256,14 +254,27 @@ void Session::start(Operation op) {
     result_error_.clear();
     result_finished_ = false;
   }
-  worker_ = std::thread([this, op, plan = plan_, reference = reference_] {
+  worker_ = std::thread([this, op, state = plan_, reference = reference_] {
     std::optional<analysis::Spectrum> spectrum;
     std::string error;
     try {
-      if (op == Operation::calibration)
-        instrument_.calibrate(plan, reference, cancel_);
-      else
-        spectrum = instrument_.measure(plan, cancel_);
+      instrument::RunControl control;
+      control.cancel = &cancel_;
+      const instrument::SweepPlan plan = state.plan();
+      if (op == Operation::calibration) {
+        const instrument::CalibrationReport report = analyzer_.calibrate(plan, reference, control);
+        if (!report.failure.empty()) throw std::runtime_error(report.failure);
+        if (!report.cancelled && report.kept.empty()) {
+          throw std::runtime_error("no range/PGA combination had a usable signal with " +
+                                   reference + "; the calibration in force stays");
+        }
+      } else {
+        control.passes = state.repeat.passes;
+        control.interval_s = state.repeat.interval_s;
+        instrument::Measurement run = analyzer_.measure(plan, control);
+        if (!run.failure.empty()) throw std::runtime_error(run.failure);
+        spectrum = std::move(run.spectrum);
+      }
     } catch (const std::exception& e) {
       error = *e.what() != '\0' ? e.what() : "the board failed";
     } catch (...) {
@@ -303,7 +314,7 @@ void Session::operation_finished() {
     push_error(scpi_code::execution_error, error);
     continuous_ = false;
     try {
-      instrument_.standby();
+      analyzer_.standby();
     } catch (const std::exception& e) {
       push_error(scpi_code::device_specific_error, e.what());
     }
@@ -328,7 +339,7 @@ void Session::shutdown() {
   operation_ = Operation::none;
   pending_.clear();
   try {
-    instrument_.standby();
+    analyzer_.standby();
   } catch (const std::exception&) {
     // The client is gone; nobody is left to tell.
   }

@@ -3,6 +3,7 @@
 // overlapped operations on a worker thread so that other commands are answered meanwhile.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -14,8 +15,9 @@
 #include <vector>
 
 #include "analysis/spectrum.h"
+#include "instrument/analyzer.h"
+#include "instrument/plan_fields.h"
 #include "remote/error_queue.h"
-#include "remote/instrument_port.h"
 #include "remote/scpi_parser.h"
 
 namespace quelnor::remote {
@@ -32,6 +34,19 @@ constexpr int command_error = 1 << 5;
 constexpr int power_on = 1 << 7;
 }  // namespace esr_bit
 
+// The plan a client edits: the sweep's own span and the settings every segment shares, the
+// segments' spans (none: start to stop), the feedback resistor, and how INITiate repeats.
+struct PlanState {
+  instrument::SweepSegment sweep = instrument::default_segment();
+  std::vector<instrument::SweepSegment> segments;
+  double feedback_resistor_ohm = instrument::default_feedback_resistor_ohm;
+  instrument::RepeatSettings repeat;
+
+  instrument::SweepPlan plan() const {
+    return instrument::segmented_plan(sweep, segments, feedback_resistor_ohm);
+  }
+};
+
 enum class DataFormat { ascii, real64 };
 enum class ByteOrder { normal, swapped };  // NORMal: big-endian, as IEEE 488.2 sends
 
@@ -40,7 +55,7 @@ class Session {
   // output receives each complete response message, line feed included. wake is called
   // from the worker thread when an operation has ended; the owner must then call
   // operation_finished() on its own thread.
-  Session(Instrument& instrument, std::filesystem::path data_dir,
+  Session(instrument::Analyzer& analyzer, std::filesystem::path data_dir,
           std::function<void(const std::string&)> output, std::function<void()> wake);
   ~Session();
   Session(const Session&) = delete;
@@ -60,9 +75,8 @@ class Session {
   std::size_t waiting_messages() const { return pending_.size(); }
 
   // For the command handlers.
-  Instrument& instrument() { return instrument_; }
-  const InstrumentLimits& limits() const { return limits_; }
-  SweepPlan& plan() { return plan_; }
+  instrument::Analyzer& analyzer() { return analyzer_; }
+  PlanState& plan() { return plan_; }
   std::string& calibration_reference() { return reference_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
   ErrorQueue& errors() { return errors_; }
@@ -104,13 +118,12 @@ class Session {
   void start(Operation op);
   void join_worker();
 
-  Instrument& instrument_;
-  InstrumentLimits limits_;
+  instrument::Analyzer& analyzer_;
   std::filesystem::path data_dir_;
   std::function<void(const std::string&)> output_;
   std::function<void()> wake_;
 
-  SweepPlan plan_;
+  PlanState plan_;
   std::string reference_;
   DataFormat format_ = DataFormat::ascii;
   ByteOrder border_ = ByteOrder::normal;
@@ -127,7 +140,7 @@ class Session {
 
   Operation operation_ = Operation::none;
   std::thread worker_;
-  CancelFlag cancel_{false};
+  std::atomic<bool> cancel_{false};
   std::mutex result_mutex_;
   std::optional<analysis::Spectrum> result_spectrum_;
   std::string result_error_;

@@ -32,7 +32,7 @@ inline std::string fresh_path(const std::string& name) {
 
 inline app::ApplicationOptions sim_options(const std::string& trace_path) {
   app::ApplicationOptions options;
-  options.board = app::BoardKind::sim;
+  options.board = board::BoardKind::sim;
   options.executable_dir = bin_dir();
   options.trace_path = trace_path;
   return options;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/script_dialogs.h"
 #include "app/script_pump.h"
 
@@ -69,49 +68,6 @@ TEST(ScriptPump, RunsEachActionAtItsServicingPointCountedFromWhenItWasScheduled)
   EXPECT_EQ(ran, (std::vector<std::string>{"b@1", "a@2", "d@2", "c@2"}));
   EXPECT_EQ(pump.servicings(), 3);
   EXPECT_EQ(pump.pending(), 0u);
-}
-
-struct CommandLineCase {
-  std::vector<std::string> args;
-  app::BoardKind board;
-  const char* script;  // nullptr: none
-  const char* trace;
-  bool help;
-  bool refused;
-};
-
-TEST(CommandLine, ReadsBoardScriptTraceAndHelpAndRefusesAnythingElse) {
-  using app::BoardKind;
-  const std::vector<CommandLineCase> cases = {
-      {{}, BoardKind::usb, nullptr, "", false, false},
-      {{"--board", "sim"}, BoardKind::sim, nullptr, "", false, false},
-      {{"--script", "-", "--board", "usb"}, BoardKind::usb, "-", "", false, false},
-      {{"--trace", "t.txt", "--script", "a b.script"},
-       BoardKind::usb,
-       "a b.script",
-       "t.txt",
-       false,
-       false},
-      {{"--help"}, BoardKind::usb, nullptr, "", true, false},
-      {{"--board", "pci"}, BoardKind::usb, nullptr, "", false, true},
-      {{"--board"}, BoardKind::usb, nullptr, "", false, true},
-      {{"--trace", ""}, BoardKind::usb, nullptr, "", false, true},
-      {{"--verbose"}, BoardKind::usb, nullptr, "", false, true},
-  };
-  for (const CommandLineCase& c : cases) {
-    const app::CommandLine cl = app::parse_command_line(c.args, BoardKind::usb);
-    const std::string shown = testing::PrintToString(c.args);
-    EXPECT_EQ(!cl.error.empty(), c.refused) << shown;
-    if (c.refused) continue;
-    EXPECT_EQ(cl.options.board, c.board) << shown;
-    EXPECT_EQ(cl.script_path.has_value(), c.script != nullptr) << shown;
-    if (c.script) {
-      EXPECT_EQ(*cl.script_path, c.script) << shown;
-    }
-    EXPECT_EQ(cl.options.trace_path, c.trace) << shown;
-    EXPECT_EQ(cl.help, c.help) << shown;
-  }
-  EXPECT_EQ(app::parse_command_line({}, app::BoardKind::sim).options.board, app::BoardKind::sim);
 }
 
 }  // namespace

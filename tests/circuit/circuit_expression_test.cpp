@@ -45,6 +45,13 @@ TEST(CircuitExpression, EvaluatesElementsSuffixesAndOperators) {
       {"R1k||R1k||R1k", 1, {1e3 / 3, 0}},
       {"C1u||L1", 0, {0, 0}},  // at DC the inductor shorts the open capacitor
       {"R0", 1000, {0, 0}},
+      {"R1e3", 1, {1e3, 0}},  // exponents: an 'e' followed by digits belongs to the number
+      {"R1e+3+R1", 1, {1001, 0}},
+      {"R1.5e-3k", 1, {1.5, 0}},
+      {"C1e-9", 1000, {0, -1.0 / (two_pi * 1000 * 1e-9)}},
+      {"R2E2||R2E2", 1, {100, 0}},
+      {"R1K", 1, {1e3, 0}},
+      {"R1T+R1f", 1, {1e12, 0}},  // the prefixes at each end
   };
   for (const Case& c : cases) {
     const std::complex<double> z = CircuitExpression::parse(c.text).impedance(c.frequency_hz);
@@ -90,7 +97,12 @@ TEST(CircuitExpression, MalformedTextNamesThePositionAndWhatWasExpected) {
       {"R1.", "at position 4: expected a digit after '.'"},
       {"R-5", "at position 2: expected a value after 'R'"},
       {"()", "at position 2: expected an element (R, C, L, Q or W) or '('"},
-      {"R1e3", "at position 3: expected '+', '||' or the end"},
+      {"R1e", "at position 3: expected '+', '||' or the end"},
+      {"R1e+", "at position 3: expected '+', '||' or the end"},
+      {"R1e-3.5", "at position 6: expected '+', '||' or the end"},
+      {"R1.e3", "at position 4: expected a digit after '.'"},
+      {"R1e-400", "at position 2: expected 0 or a value large enough to compute with"},
+      {"Q(10u,1e-1k)", "at position 11: expected ')' after the CPE's n"},
       {"Q10u", "at position 2: expected '(' and the CPE's Q and n"},
       {"Q(10u)", "at position 6: expected ',' and the CPE's n"},
       {"Q(10u,0)", "at position 7: expected the CPE's n from above 0 to 1"},

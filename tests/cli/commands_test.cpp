@@ -266,7 +266,7 @@ TEST_F(Commands, RefusalsAreOneLineNamingTheCause) {
        "--board pci: takes sim, usb or usb:PATH"},
       {"reference", calibrate_with_options([](CalibrateOptions& c) { c.reference = "R1x"; }),
        "--reference R1x: at position"},
-      {"rfb", calibrate_with_options([](CalibrateOptions& c) { c.rfb = "0"; }),
+      {"rfb", calibrate_with_options([](CalibrateOptions& c) { c.plan.rfb = "0"; }),
        "--rfb must be above 0"},
       {"calibrate range", calibrate_with_options([](CalibrateOptions& c) { c.range = "auto"; }),
        "--range takes 1, 2, 3, 4 or all"},

@@ -120,7 +120,7 @@ TEST_F(HostileInput, EachRefusalIsOneLineAndANonZeroExit) {
     {
       testing::CapturedCout cout_text;
       testing::CapturedCout cerr_text(std::cerr);
-      request = run_command_line(args, app::BoardKind::sim, in, out_stream, err_stream);
+      request = run_command_line(args, board::BoardKind::sim, in, out_stream, err_stream);
       printed = cout_text.text() + out_stream.str();
       complained = cerr_text.text() + err_stream.str();
     }

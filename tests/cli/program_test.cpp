@@ -25,7 +25,7 @@ ProgramRun run(const std::vector<std::string>& args, const std::string& input = 
   std::istringstream in(input);
   std::ostringstream out, err;
   ProgramRun r;
-  r.request = run_command_line(args, app::BoardKind::usb, in, out, err);
+  r.request = run_command_line(args, board::BoardKind::usb, in, out, err);
   r.out = out.str();
   r.err = err.str();
   return r;
@@ -35,34 +35,35 @@ TEST(Program, ClassicOptionsLeaveTheWindowOrRefuseWithUsage) {
   struct Case {
     std::vector<std::string> args;
     Window window;
-    app::BoardKind board;
+    board::BoardKind board;
     const char* trace;
     int exit_code;
     const char* err_has;
   };
   const Case cases[] = {
-      {{}, Window::classic, app::BoardKind::usb, "", 0, ""},
-      {{"--board", "sim"}, Window::classic, app::BoardKind::sim, "", 0, ""},
+      {{}, Window::classic, board::BoardKind::usb, "", 0, ""},
+      {{"--board", "sim"}, Window::classic, board::BoardKind::sim, "", 0, ""},
       {{"--trace", "t.txt", "--board", "usb"},
        Window::classic,
-       app::BoardKind::usb,
+       board::BoardKind::usb,
        "t.txt",
        0,
        ""},
       {{"--board", "pci"},
        Window::none,
-       app::BoardKind::usb,
+       board::BoardKind::usb,
        "",
        2,
        "--board pci: takes sim, usb or usb:PATH"},
-      {{"--board"}, Window::none, app::BoardKind::usb, "", 2, "--board"},
-      {{"--board", "usb:1-4.2"}, Window::classic, app::BoardKind::usb, "", 0, ""},
-      {{"--board", "usb:1-x"}, Window::none, app::BoardKind::usb, "", 2, "--board usb:1-x: "},
-      {{"--trace", ""}, Window::none, app::BoardKind::usb, "", 2, "--trace needs a file name"},
-      {{"frob"}, Window::none, app::BoardKind::usb, "", 2, "frob"},
+      {{"--board"}, Window::none, board::BoardKind::usb, "", 2, "--board"},
+      {{"--board", "usb:1-4.2"}, Window::classic, board::BoardKind::usb, "", 0, ""},
+      {{"--board", "usb:1-x"}, Window::none, board::BoardKind::usb, "", 2, "--board usb:1-x: "},
+      {{"--trace", ""}, Window::none, board::BoardKind::usb, "", 2, "--trace needs a file name"},
+      {{"frob"}, Window::none, board::BoardKind::usb, "", 2, "frob"},
+      {{"--verbose"}, Window::none, board::BoardKind::usb, "", 2, "--verbose"},
       {{"--script", "/nonexistent/x.script"},
        Window::none,
-       app::BoardKind::usb,
+       board::BoardKind::usb,
        "",
        2,
        "cannot read the script"},
@@ -154,14 +155,14 @@ TEST(Program, AnalyzerAsksForItsWindowOnTheChosenBoard) {
 TEST(Program, TheAnalyzerOpensItsBoardInRealTimeAtThePortNamed) {
   AnalyzerOptions sim;
   sim.board = "sim";
-  const BoardRequest virtual_board = analyzer_board_request(sim, "/bin");
-  EXPECT_EQ(virtual_board.kind, "sim");
-  EXPECT_TRUE(virtual_board.real_time);
+  const board::BoardRequest virtual_board = analyzer_board_request(sim, "/bin");
+  EXPECT_EQ(virtual_board.board, board::BoardKind::sim);
+  EXPECT_TRUE(virtual_board.virtual_board_real_time);
   AnalyzerOptions usb;
   usb.board = "usb:2-1.3";
   usb.trace = "t.txt";
-  const BoardRequest usb_board = analyzer_board_request(usb, "/bin");
-  EXPECT_EQ(usb_board.kind, "usb");
+  const board::BoardRequest usb_board = analyzer_board_request(usb, "/bin");
+  EXPECT_EQ(usb_board.board, board::BoardKind::usb);
   EXPECT_EQ(usb_board.usb_port_path, "2-1.3");
   EXPECT_EQ(usb_board.trace_path, "t.txt");
   EXPECT_EQ(usb_board.executable_dir, "/bin");

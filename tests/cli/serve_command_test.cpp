@@ -23,11 +23,11 @@ QCoreApplication& application() {
 }
 
 InstrumentFactory fake_factory(std::string* board_seen = nullptr) {
-  return
-      [board_seen](const std::string& board, std::string&) -> std::unique_ptr<remote::Instrument> {
-        if (board_seen) *board_seen = board;
-        return std::make_unique<remote::testing::FakeInstrument>();
-      };
+  return [board_seen](const std::string& board,
+                      std::string&) -> std::unique_ptr<instrument::Analyzer> {
+    if (board_seen) *board_seen = board;
+    return std::make_unique<remote::testing::FakeInstrument>();
+  };
 }
 
 struct Outcome {
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ServeOptionErrors,
 TEST(Serve, BoardThatCannotBeOpened) {
   const Outcome o =
       serve({"usb:1-4", 0, "127.0.0.1", ""},
-            [](const std::string&, std::string& error) -> std::unique_ptr<remote::Instrument> {
+            [](const std::string&, std::string& error) -> std::unique_ptr<instrument::Analyzer> {
               error = "no board on port 1-4";
               return nullptr;
             });
@@ -122,6 +122,14 @@ TEST(Serve, SubcommandParsesItsOptions) {
   EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(board, "usb:3-1.2");
   EXPECT_THROW(app.parse(std::vector<std::string>{"5025", "--prot", "serve"}), CLI::ParseError);
+}
+
+TEST(ServeFactory, OpensTheVirtualBoardAndRefusesAMalformedBoardInOneLine) {
+  std::string error;
+  EXPECT_NE(open_analyzer("sim", error), nullptr);
+  EXPECT_EQ(open_analyzer("usb:1-x", error), nullptr);
+  EXPECT_NE(error.find("usb:1-x"), std::string::npos);
+  EXPECT_EQ(error.find('\n'), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Fuzz target for circuit expressions: any text either parses and evaluates at a few
-// frequencies, or is refused with std::invalid_argument; nothing else may happen.
+// frequencies and writes its start values back unchanged, or is refused with
+// std::invalid_argument; nothing else may happen.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -7,6 +8,9 @@
 #include <vector>
 
 #include "circuit/circuit_expression.h"
+#include "fuzz/fuzz_check.h"
+
+using quelnor::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -14,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto circuit = quelnor::circuit::CircuitExpression::parse(text);
     std::vector<double> values;
     for (const auto& parameter : circuit.parameters()) values.push_back(parameter.start * 1.5);
+    // The start values written back read back to the very same numbers.
+    std::vector<double> starts;
+    for (const auto& parameter : circuit.parameters()) starts.push_back(parameter.start);
+    const auto rewritten = quelnor::circuit::CircuitExpression::parse(circuit.text_with(starts));
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      require(rewritten.parameters()[i].start == starts[i], "text_with keeps the start values");
+    }
     for (const double frequency_hz : {0.0, 1.0, 1e3, 1e6}) {
       (void)circuit.impedance(frequency_hz);
       (void)circuit.impedance(frequency_hz, values);

@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "util/engineering_format.h"
 #include "util/numbers.h"
 #include "util/run_time_error.h"
+#include "util/si_number.h"
 
 namespace {
 
@@ -48,6 +50,20 @@ void check_written(double value) {
   require(quelnor::util::number_text(read) == text, "a number read back is written the same");
 }
 
+// The SI texts of a value: the exact one reads back to the very same double, the readout
+// never says "nan" and never runs to a string of zeros.
+void check_si_written(double value) {
+  const std::string readout = quelnor::util::engineering_text(value, "Ohm", 5);
+  require(readout.find("nan") == std::string::npos, "a readout never says nan");
+  require(readout.find("0000000") == std::string::npos, "a readout has no string of zeros");
+  if (!std::isfinite(value)) return;
+  const std::string exact = quelnor::util::exact_si_text(value);
+  const quelnor::util::SiNumber back = quelnor::util::read_si_number(exact);
+  require(back.error == quelnor::util::SiError::none && back.length == exact.size() &&
+              (back.value == value || (value == 0.0 && back.value == 0.0)),
+          "exact_si_text reads back to the same double");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,11 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "strict_number refuses only not-a-number and too large");
   }
 
+  const quelnor::util::SiNumber si = quelnor::util::read_si_number(text);
+  require(si.length <= text.size() && si.error_at <= text.size(), "the SI reader stays inside");
+  if (si.error == quelnor::util::SiError::none) {
+    require(std::isfinite(si.value), "the SI reader returns a finite number");
+    check_si_written(si.value);
+  }
+
   // The raw bytes as a double reach values no short text spells.
   if (size >= sizeof(double)) {
     double raw = 0.0;
     std::memcpy(&raw, data, sizeof raw);
     check_written(raw);
+    check_si_written(raw);
   }
   return 0;
 }

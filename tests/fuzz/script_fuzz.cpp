@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   quelnor::app::ApplicationOptions options;
-  options.board = quelnor::app::BoardKind::sim;
+  options.board = quelnor::board::BoardKind::sim;
   options.executable_dir = QUELNOR_FIRMWARE_DIR;
   std::istringstream script(guarded);
   std::ostringstream out, err;

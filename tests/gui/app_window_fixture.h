@@ -84,7 +84,7 @@ class AppWindow {
 
   static app::ApplicationOptions options() {
     app::ApplicationOptions o;
-    o.board = app::BoardKind::sim;
+    o.board = board::BoardKind::sim;
     o.executable_dir = bin_dir();
     o.virtual_board_real_time = false;
     return o;

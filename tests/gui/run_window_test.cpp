@@ -50,7 +50,7 @@ Q_COREAPP_STARTUP_FUNCTION(install_watcher)
 
 int run(const std::string& executable_dir) {
   quelnor::app::ApplicationOptions options;
-  options.board = quelnor::app::BoardKind::sim;
+  options.board = quelnor::board::BoardKind::sim;
   options.executable_dir = executable_dir;
   char name[] = "quelnor-eval";
   char* argv[] = {name, nullptr};

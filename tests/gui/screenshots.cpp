@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     help.button(form, button)->click();
   }
 
-  gui::VirtualBoardPanel panel(*w.application.virtual_board());
+  gui::VirtualBoardPanel panel(*w.application.virtual_controls());
   panel.apply_circuit("(R200k||C15p)+R200k");
   panel.apply_fault("zero-data 10");
   panel.show();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "board/board_driver.h"
 #include "sim/virtual_board.h"
 #include "util/clock.h"
 
@@ -21,7 +22,8 @@ namespace {
 class Panel : public ::testing::Test {
  protected:
   util::VirtualClock clock;
-  sim::VirtualBoard board{clock};
+  board::BoardDriver driver{board::BoardRequest{}, clock, sim::VirtualBoardOptions{}};
+  board::VirtualBoardControls& board = *driver.virtual_controls();
   VirtualBoardPanel panel{board};
 };
 

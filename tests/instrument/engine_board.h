@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument/board_access.h"
+#include "board/board_access.h"
 #include "link/register_transport.h"
 #include "link/tracing_driver.h"
 #include "link/usb_stuff.h"
@@ -43,7 +43,7 @@ struct EngineBoard {
   ScriptedDialogs dialogs;
   link::USB_STUFF usb{tracer, dialogs, bin_dir()};
   link::RegisterTransport transport{usb, dialogs, "quelnor-eval"};
-  instrument::BoardAccess access{transport, clock, [this](double s) { clock.advance(s); }};
+  board::BoardAccess access{transport, clock, [this](double s) { clock.advance(s); }};
   bool ready = false;
 };
 

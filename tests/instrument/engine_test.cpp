@@ -295,11 +295,12 @@ TEST_F(Engine, CalibrationKeepsUsableCombinationsAndSaysWhyOthersWereSkipped) {
   EXPECT_EQ(o.kept.size() + o.skipped.size(), 8u);
   EXPECT_EQ(set.entries.size(), o.kept.size());
   const auto skipped = [&](const std::string& part) {
-    return std::any_of(o.skipped.begin(), o.skipped.end(),
-                       [&](const std::string& s) { return s.find(part) != std::string::npos; });
+    return std::any_of(o.skipped.begin(), o.skipped.end(), [&](const CombinationNote& s) {
+      return skipped_text(s).find(part) != std::string::npos;
+    });
   };
   EXPECT_TRUE(skipped("range 1 pga x5: the signal reaches"));  // 100k on the largest gain clips
-  EXPECT_NE(o.kept.front().find("one reference so far"), std::string::npos);
+  EXPECT_NE(kept_text(o.kept.front()).find("one reference so far"), std::string::npos);
   EXPECT_EQ(set.board, "virtual");
   EXPECT_EQ(set.feedback_resistance_ohm, 100e3);
   EXPECT_GE(set.temperature_c, 25.0);

@@ -27,8 +27,18 @@ TEST(SweepPlan, RefusalsNameTheSegmentAndField) {
   };
   const Case cases[] = {
       {"no segments", [](SweepPlan& p) { p.segments.clear(); }, "no segments"},
-      {"above the limit", [](SweepPlan& p) { p.segments[0].stop_hz = 600e3; },
-       "segment 1: stop_hz 600000 Hz is above the chip's limit of 499999 Hz"},
+      {"above the chip's rating", [](SweepPlan& p) { p.segments[0].stop_hz = 100.5e3; },
+       "segment 1: stop_hz 100500 Hz is above the highest frequency of 100000 Hz (the chip's "
+       "rated limit)"},
+      {"above a slow clock's limit",
+       [](SweepPlan& p) {
+         p.segments[0].mclk_hz = 1e6;
+         p.segments[0].stop_hz = 40e3;
+       },
+       "stop_hz 40000 Hz is above the highest frequency of 31250 Hz at MCLK 1000000 Hz (MCLK / "
+       "32)"},
+      {"feedback resistor", [](SweepPlan& p) { p.feedback_resistor_ohm = 50.0; },
+       "feedback_resistor_ohm 50 must be 100 to 10000000 Ohm"},
       {"negative", [](SweepPlan& p) { p.segments[0].start_hz = -5; },
        "segment 1: start_hz -5 must be above 0 Hz"},
       {"not a number", [](SweepPlan& p) { p.segments[0].start_hz = NAN; },
@@ -89,19 +99,18 @@ TEST(SweepPlan, LinearPointsStepByOneCodeAndReportTheProgrammedFrequency) {
 }
 
 TEST(SweepPlan, LogarithmicSegmentsAreProgrammedPointByPointInOrder) {
-  const std::vector<PlannedPoint> points =
-      planned_points({{segment(1000, 100e3, 50, Spacing::logarithmic),
-                       segment(200e3, 400e3, 3, Spacing::linear)}});
+  const std::vector<PlannedPoint> points = planned_points(
+      {{segment(1000, 50e3, 50, Spacing::logarithmic), segment(60e3, 100e3, 3, Spacing::linear)}});
   ASSERT_EQ(points.size(), 53u);
   for (std::size_t k = 0; k < 50; ++k) {
     EXPECT_FALSE(points[k].by_increment);
     EXPECT_EQ(points[k].segment, 0u);
     if (k > 0) {
-      EXPECT_NEAR(points[k].frequency_hz / points[k - 1].frequency_hz, std::pow(100.0, 1.0 / 49),
+      EXPECT_NEAR(points[k].frequency_hz / points[k - 1].frequency_hz, std::pow(50.0, 1.0 / 49),
                   1e-4);
     }
   }
-  EXPECT_NEAR(points[49].frequency_hz, 100e3, 0.02);
+  EXPECT_NEAR(points[49].frequency_hz, 50e3, 0.02);
   EXPECT_FALSE(points[50].by_increment);  // a new segment starts afresh
   EXPECT_TRUE(points[51].by_increment);
   EXPECT_EQ(points[52].segment, 1u);
@@ -115,8 +124,12 @@ TEST(SweepPlan, InternalClockChangesTheCodesAndTheLimit) {
   EXPECT_NEAR(points[0].frequency_hz, 100e3, 0.02);
   EXPECT_EQ(points[0].code,
             static_cast<std::uint32_t>(std::round(100e3 / (16.776e6 / 4) * 134217728.0)));
-  s.start_hz = 510e3;  // beyond 16 MHz / 32 but within 16.776 MHz / 32
+  // The highest frequency falls with a slow clock: MCLK / 32.
+  s.mclk_hz = 1e6;
+  s.start_hz = 31.2e3;
   EXPECT_NO_THROW(validate_plan({{s}}));
+  s.start_hz = 31.3e3;
+  EXPECT_THROW(validate_plan({{s}}), PlanError);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The SCPI server's test instrument.
+// The SCPI server's test analyzer.
 #include "remote/fake_instrument.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -10,26 +11,12 @@
 
 namespace quelnor::remote::testing {
 
-namespace {
-
-void append_steps(std::vector<double>& out, double start, double stop, int points,
-                  Spacing spacing) {
-  for (int i = 0; i < points; ++i) {
-    const double t = points == 1 ? 0.0 : static_cast<double>(i) / (points - 1);
-    out.push_back(spacing == Spacing::linear ? start + t * (stop - start)
-                                             : start * std::pow(stop / start, t));
-  }
-}
-
-}  // namespace
-
-std::vector<double> plan_frequencies(const SweepPlan& plan) {
+std::vector<double> plan_frequencies(const instrument::SweepPlan& plan) {
   std::vector<double> out;
-  if (plan.segments.empty()) {
-    append_steps(out, plan.start_hz, plan.stop_hz, plan.points, plan.spacing);
+  for (const instrument::SweepSegment& s : plan.segments) {
+    const std::vector<double> hz = instrument::requested_frequencies(s);
+    out.insert(out.end(), hz.begin(), hz.end());
   }
-  for (const SweepSegment& s : plan.segments)
-    append_steps(out, s.start_hz, s.stop_hz, s.points, s.spacing);
   return out;
 }
 
@@ -47,44 +34,60 @@ void FakeInstrument::release(int points) {
   gate_changed_.notify_all();
 }
 
-SweepPlan FakeInstrument::last_plan() const {
+instrument::SweepPlan FakeInstrument::last_plan() const {
   std::lock_guard lock(mutex_);
   return last_plan_;
 }
 
-bool FakeInstrument::take_point(const CancelFlag& cancel) {
-  if (cancel) return false;
+instrument::RunControl FakeInstrument::last_control() const {
+  std::lock_guard lock(mutex_);
+  return last_control_;
+}
+
+bool FakeInstrument::take_point(const std::atomic<bool>* cancel) {
+  const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+  if (cancelled()) return false;
   std::unique_lock lock(mutex_);
   if (gated_) {
     // Polls the cancel flag too: nobody notifies the gate when a run is aborted.
-    while (released_ == 0 && gated_ && !cancel) {
+    while (released_ == 0 && gated_ && !cancelled()) {
       gate_changed_.wait_for(lock, std::chrono::milliseconds(2));
     }
-    if (cancel) return false;
+    if (cancelled()) return false;
     if (released_ > 0) --released_;
   } else if (point_time_.count() > 0) {
     lock.unlock();
     std::this_thread::sleep_for(point_time_);
   }
-  return !cancel;
+  return !cancelled();
 }
 
-void FakeInstrument::calibrate(const SweepPlan& plan, const std::string& reference,
-                               const CancelFlag& cancel) {
+instrument::CalibrationReport FakeInstrument::calibrate(const instrument::SweepPlan& plan,
+                                                        const std::string& reference,
+                                                        const instrument::RunControl& control,
+                                                        const std::function<void(int, int)>&) {
   circuit::CircuitExpression::parse(reference);  // a malformed reference fails the calibration
+  instrument::CalibrationReport report;
   for (std::size_t i = 0; i < plan_frequencies(plan).size(); ++i) {
-    if (!take_point(cancel)) return;  // a cancelled calibration keeps the previous one
+    if (!take_point(control.cancel)) {
+      report.cancelled = true;  // a cancelled calibration keeps the previous one
+      return report;
+    }
   }
+  report.kept.push_back({{1, 1}, "1 reference"});
   std::lock_guard lock(mutex_);
   calibrated_on_ = reference;
   calibrated_plan_ = plan;
+  return report;
 }
 
-CalibrationState FakeInstrument::calibration_state(const SweepPlan& plan) {
+instrument::CalibrationStatus FakeInstrument::calibration_status(const instrument::SweepPlan& plan,
+                                                                 long long) {
   std::lock_guard lock(mutex_);
-  CalibrationState state;
+  instrument::CalibrationStatus state;
   if (!calibrated_on_) return state;
-  state.reference = *calibrated_on_;
+  state.present = true;
+  state.references = *calibrated_on_;
   state.valid = true;
   if (plan_frequencies(plan) != plan_frequencies(*calibrated_plan_)) {
     state.warnings.push_back("the plan's frequencies differ from the calibration's");
@@ -92,44 +95,55 @@ CalibrationState FakeInstrument::calibration_state(const SweepPlan& plan) {
   return state;
 }
 
-void FakeInstrument::save_calibration(const std::filesystem::path& file) {
+void FakeInstrument::save_calibration(const std::string& file) {
   std::lock_guard lock(mutex_);
   if (!calibrated_on_) throw std::runtime_error("no calibration to save");
   std::ofstream out(file);
   out << *calibrated_on_ << '\n';
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  if (!out) throw std::runtime_error("cannot write " + file);
 }
 
-void FakeInstrument::load_calibration(const std::filesystem::path& file) {
+void FakeInstrument::load_calibration(const std::string& file) {
   std::ifstream in(file);
   std::string reference;
   if (!std::getline(in, reference) || reference.empty()) {
-    throw std::runtime_error(file.filename().string() + " is not a calibration");
+    throw std::runtime_error(std::filesystem::path(file).filename().string() +
+                             " is not a calibration");
   }
   std::lock_guard lock(mutex_);
   calibrated_on_ = reference;
   calibrated_plan_ = last_plan_;
 }
 
-analysis::Spectrum FakeInstrument::measure(const SweepPlan& plan, const CancelFlag& cancel) {
+void FakeInstrument::discard_calibration() {
+  std::lock_guard lock(mutex_);
+  calibrated_on_.reset();
+}
+
+instrument::Measurement FakeInstrument::measure(const instrument::SweepPlan& plan,
+                                                const instrument::RunControl& control) {
+  instrument::validate_plan(plan);
   std::optional<int> fail_at;
   bool calibrated = false;
   std::string dut;
   {
     std::lock_guard lock(mutex_);
     last_plan_ = plan;
+    last_control_ = control;
     fail_at = fail_at_point_;
     calibrated = calibrated_on_.has_value();
     dut = dut_;
   }
   ++runs_;
   const auto circuit = circuit::CircuitExpression::parse(dut);
-  analysis::Spectrum spectrum;
+  instrument::Measurement m;
+  analysis::Spectrum& spectrum = m.spectrum;
   const std::vector<double> frequencies = plan_frequencies(plan);
+  const instrument::SweepSegment& first = plan.segments.front();
   for (std::size_t i = 0; i < frequencies.size(); ++i) {
-    if (!take_point(cancel)) {
+    if (!take_point(control.cancel)) {
       spectrum.partial = true;
-      return spectrum;
+      return m;
     }
     if (fail_at && static_cast<int>(i) == *fail_at) {
       throw std::runtime_error("data never became valid at point " + std::to_string(i));
@@ -141,18 +155,23 @@ analysis::Spectrum FakeInstrument::measure(const SweepPlan& plan, const CancelFl
       point.impedance_ohm *= uncalibrated_gain_error;
       point.flags |= analysis::point_flag::uncalibrated;
     }
-    point.range = plan.range == 0 ? 1 : plan.range;
-    point.pga = plan.pga == 0 ? 1 : plan.pga;
+    point.range = first.range == 0 ? 1 : first.range;
+    point.pga = first.pga == 0 ? 1 : first.pga;
     spectrum.points.push_back(point);
     ++points_taken_;
   }
-  return spectrum;
+  return m;
 }
 
 void FakeInstrument::set_dut(const std::string& expression) {
   circuit::CircuitExpression::parse(expression);  // raises std::invalid_argument when malformed
   std::lock_guard lock(mutex_);
   dut_ = expression;
+}
+
+std::string FakeInstrument::dut() const {
+  std::lock_guard lock(mutex_);
+  return dut_;
 }
 
 void FakeInstrument::set_fault(const std::string& name, const std::vector<std::string>& args) {
@@ -166,10 +185,18 @@ void FakeInstrument::set_fault(const std::string& name, const std::vector<std::s
   }
 }
 
-std::vector<std::string> FakeInstrument::active_faults() {
+std::vector<std::string> FakeInstrument::active_faults() const {
   std::lock_guard lock(mutex_);
   if (!fail_at_point_) return {};
   return {"fail-at " + std::to_string(*fail_at_point_)};
+}
+
+void FakeInstrument::set_setting(const std::string& name, double) {
+  throw std::invalid_argument("the fake board has no setting \"" + name + "\"");
+}
+
+double FakeInstrument::setting(const std::string& name) const {
+  throw std::invalid_argument("the fake board has no setting \"" + name + "\"");
 }
 
 }  // namespace quelnor::remote::testing

@@ -1,6 +1,6 @@
-// A test instrument behind the SCPI server's port: it computes the impedance of a circuit
-// expression at each planned frequency, with a gain error until calibrated, and lets a test
-// hold it point by point (a gate) or slow it down, so overlapped commands can be observed.
+// A test analyzer behind the SCPI server: it computes the impedance of a circuit expression
+// at each planned frequency, with a gain error until calibrated, and lets a test hold it
+// point by point (a gate) or slow it down, so overlapped commands can be observed.
 #pragma once
 
 #include <atomic>
@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "remote/instrument_port.h"
+#include "instrument/analyzer.h"
 
 namespace quelnor::remote::testing {
 
-// The frequencies the fake measures for a plan: linear or logarithmic steps, or the
-// segments in order.
-std::vector<double> plan_frequencies(const SweepPlan& plan);
+// The frequencies the fake measures for a plan: its segments' requested frequencies.
+std::vector<double> plan_frequencies(const instrument::SweepPlan& plan);
 
-class FakeInstrument : public Instrument {
+class FakeInstrument : public instrument::Analyzer, private board::VirtualBoardControls {
  public:
   // Uncalibrated readings are this much too large, so a test sees calibration matter.
   static constexpr double uncalibrated_gain_error = 1.25;
@@ -35,32 +34,48 @@ class FakeInstrument : public Instrument {
   void fail_self_test(std::string why) { self_test_failure_ = std::move(why); }
 
   // What the last run was asked for, and how often the chip was put in standby.
-  SweepPlan last_plan() const;
+  instrument::SweepPlan last_plan() const;
+  instrument::RunControl last_control() const;
   int runs() const { return runs_; }
   int standby_calls() const { return standby_calls_; }
   int points_taken() const { return points_taken_; }
 
   std::string identity() override { return "fake board"; }
-  InstrumentLimits limits() override { return InstrumentLimits{}; }
-  void calibrate(const SweepPlan& plan, const std::string& reference,
-                 const CancelFlag& cancel) override;
-  CalibrationState calibration_state(const SweepPlan& plan) override;
-  void save_calibration(const std::filesystem::path& file) override;
-  void load_calibration(const std::filesystem::path& file) override;
-  analysis::Spectrum measure(const SweepPlan& plan, const CancelFlag& cancel) override;
+  std::string description() override { return "fake board"; }
+  board::VirtualBoardControls* virtual_controls() override {
+    return simulated_ ? static_cast<board::VirtualBoardControls*>(this) : nullptr;
+  }
+  instrument::CalibrationReport calibrate(const instrument::SweepPlan& plan,
+                                          const std::string& reference,
+                                          const instrument::RunControl& control,
+                                          const std::function<void(int, int)>& progress) override;
+  instrument::CalibrationStatus calibration_status(const instrument::SweepPlan& plan,
+                                                   long long now_unix_s) override;
+  instrument::CalibrationSet calibration() override { return {}; }
+  void save_calibration(const std::string& file) override;
+  void load_calibration(const std::string& file) override;
+  void discard_calibration() override;
+  instrument::Measurement measure(const instrument::SweepPlan& plan,
+                                  const instrument::RunControl& control) override;
   double temperature_c() override { return 27.25; }
   std::string self_test() override { return self_test_failure_; }
   void standby() override { ++standby_calls_; }
-  bool simulated() override { return simulated_; }
-  void set_dut(const std::string& expression) override;
-  std::string dut() override { return dut_; }
-  // Faults: "fail-at K" makes point K of the next runs throw; "off","all" clears.
-  void set_fault(const std::string& name, const std::vector<std::string>& args) override;
-  std::vector<std::string> active_faults() override;
+  void reconnect() override {}
 
  private:
+  // The virtual board's controls. Faults: "fail-at K" makes point K of the next runs
+  // throw; "off" clears.
+  void set_dut(const std::string& expression) override;
+  std::string dut() const override;
+  void set_fault(const std::string& name, const std::vector<std::string>& args) override;
+  std::vector<std::string> active_faults() const override;
+  std::string fault_help() const override { return "fail-at K | off"; }
+  void set_setting(const std::string& name, double) override;
+  double setting(const std::string& name) const override;
+  std::vector<std::pair<std::string, std::string>> setting_names() const override { return {}; }
+
   // Waits for the gate or the point time; false when cancelled meanwhile.
-  bool take_point(const CancelFlag& cancel);
+  bool take_point(const std::atomic<bool>* cancel);
 
   mutable std::mutex mutex_;
   std::condition_variable gate_changed_;
@@ -71,9 +86,10 @@ class FakeInstrument : public Instrument {
   std::string self_test_failure_;
   std::string dut_ = "R200k";
   std::optional<std::string> calibrated_on_;
-  std::optional<SweepPlan> calibrated_plan_;
+  std::optional<instrument::SweepPlan> calibrated_plan_;
   std::optional<int> fail_at_point_;
-  SweepPlan last_plan_;
+  instrument::SweepPlan last_plan_;
+  instrument::RunControl last_control_;
   std::atomic<int> runs_{0};
   std::atomic<int> standby_calls_{0};
   std::atomic<int> points_taken_{0};

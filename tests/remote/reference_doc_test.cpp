@@ -7,37 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "remote/command_table.h"
+#include "support/checked_in_file.h"
 
 namespace quelnor::remote {
 namespace {
 
-std::string source_dir() {
-  const char* dir = std::getenv("QUELNOR_SOURCE_DIR");
-  return dir != nullptr ? dir : ".";
-}
-
-// Compares a checked-in file under the source folder with its generated text, or rewrites
-// it when QUELNOR_UPDATE_DOCS=1.
-void expect_current(const std::string& relative_path, const std::string& generated) {
-  const std::string path = source_dir() + "/" + relative_path;
-  if (const char* update = std::getenv("QUELNOR_UPDATE_DOCS");
-      update && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary) << generated;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path << " is missing; run this test with QUELNOR_UPDATE_DOCS=1";
-  std::stringstream checked_in;
-  checked_in << in.rdbuf();
-  EXPECT_EQ(checked_in.str(), generated)
-      << relative_path << " is stale: run this test with QUELNOR_UPDATE_DOCS=1 and commit it";
-}
+using test::expect_current;
 
 TEST(ReferenceDoc, CheckedInReferenceIsCurrent) {
   expect_current("docs/scpi.md", scpi_reference_markdown());
@@ -47,12 +26,7 @@ TEST(ReferenceDoc, CheckedInReferenceIsCurrent) {
 // of the table in short and long form, then parameter words, suffixes and syntax.
 std::string fuzz_dictionary() {
   std::vector<std::string> words;
-  const auto add = [&](const std::string& word) {
-    for (const std::string& w : words) {
-      if (w == word) return;
-    }
-    words.push_back(word);
-  };
+  const auto add = [&](const std::string& word) { words.push_back(word); };
   for (const CommandSpec& spec : command_table()) {
     std::string_view header = spec.header;
     while (!header.empty()) {
@@ -122,11 +96,10 @@ std::string fuzz_dictionary() {
                            "\\x0a"}) {
     add(word);
   }
-  std::string text =
+  return test::dictionary_text(
       "# SCPI words, generated from the command table by the remote tests: every header node in\n"
-      "# short and long form, parameter words, unit suffixes and syntax.\n";
-  for (const std::string& w : words) text += "\"" + w + "\"\n";
-  return text;
+      "# short and long form, parameter words, unit suffixes and syntax.\n",
+      words);
 }
 
 TEST(ReferenceDoc, FuzzDictionaryIsCurrent) {

@@ -395,35 +395,70 @@ TEST(Session, EverySettingOfThePlanIsReachable) {
       ":SOUR:VOLT:RANG 3");
   h.send("INIT;*WAI");
   h.settle();
-  SweepPlan expected;
-  expected.start_hz = 2e3;
-  expected.stop_hz = 20e3;
-  expected.points = 3;
-  expected.spacing = Spacing::logarithmic;
-  expected.settling_cycles = 100;
-  expected.pga = 5;
-  expected.feedback_resistor_ohm = 1e6;
-  expected.range = 3;
-  EXPECT_EQ(h.fake.last_plan(), expected);
+  instrument::SweepSegment sweep = instrument::default_segment();
+  sweep.start_hz = 2e3;
+  sweep.stop_hz = 20e3;
+  sweep.points = 3;
+  sweep.spacing = instrument::Spacing::logarithmic;
+  sweep.settling_cycles = 100;
+  sweep.pga = 5;
+  sweep.range = 3;
+  instrument::SweepPlan expected{{sweep}, 1e6};
+  const auto same_plan = [](const instrument::SweepPlan& a, const instrument::SweepPlan& b) {
+    return instrument::describe_plan(a) == instrument::describe_plan(b) &&
+           a.feedback_resistor_ohm == b.feedback_resistor_ohm;
+  };
+  EXPECT_TRUE(same_plan(h.fake.last_plan(), expected))
+      << instrument::describe_plan(h.fake.last_plan());
   EXPECT_EQ(h.ask("GAIN?;:SOUR:VOLT:RANG?;:FEED:RES?;:SWE:SETT?"), "5;3;1000000;100");
 
-  h.send("SWE:SEGM:ADD 1kHz,2kHz,3;ADD 2kHz,8kHz,4,LOG;:GAIN AUTO;:SOUR:VOLT:RANG AUTO");
-  EXPECT_EQ(h.ask("SWE:SEGM:COUN?;LIST?"), "2;1000,2000,3,LIN,2000,8000,4,LOG");
+  // Above the chip's 511 cycles the x2 or x4 multiplier takes over, the count rounded up.
+  EXPECT_EQ(h.ask("SWE:SETT 1000;SETT?"), "1000");
   h.send("INIT;*WAI");
   h.settle();
-  expected.segments = {{1e3, 2e3, 3, Spacing::linear}, {2e3, 8e3, 4, Spacing::logarithmic}};
-  expected.pga = 0;
-  expected.range = 0;
-  EXPECT_EQ(h.fake.last_plan(), expected);
+  EXPECT_EQ(h.fake.last_plan().segments.front().settling_cycles, 500);
+  EXPECT_EQ(h.fake.last_plan().segments.front().settling_multiplier, 2);
+  h.send("SWE:SETT 100");
+
+  h.send("SWE:SEGM:ADD 1kHz,2kHz,3;ADD 2.5kHz,8kHz,4,LOG;:GAIN AUTO;:SOUR:VOLT:RANG AUTO");
+  EXPECT_EQ(h.ask("SWE:SEGM:COUN?;LIST?"), "2;1000,2000,3,LIN,2500,8000,4,LOG");
+  h.send("INIT;*WAI");
+  h.settle();
+  sweep.pga = 0;
+  sweep.range = 0;
+  instrument::SweepSegment first = sweep, second = sweep;
+  first.start_hz = 1e3;
+  first.stop_hz = 2e3;
+  first.points = 3;
+  first.spacing = instrument::Spacing::linear;
+  second.start_hz = 2.5e3;
+  second.stop_hz = 8e3;
+  second.points = 4;
+  second.spacing = instrument::Spacing::logarithmic;
+  expected.segments = {first, second};
+  EXPECT_TRUE(same_plan(h.fake.last_plan(), expected))
+      << instrument::describe_plan(h.fake.last_plan());
   EXPECT_EQ(parse_list(h.ask("FETC:FREQ?")).size(), 7u);
   h.send("SWE:SEGM:CLE");
   EXPECT_EQ(h.ask("SWE:SEGM:COUN?"), "0");
   h.send("FREQ:STAR MIN;STOP MAX;:SWE:POIN DEF");
-  const InstrumentLimits limits;
   EXPECT_EQ(h.ask("FREQ:STAR?;STOP?;:SWE:POIN?"),
-            std::to_string(static_cast<int>(limits.min_frequency_hz)) + ";" +
-                std::to_string(static_cast<int>(limits.max_frequency_hz)) + ";" +
-                std::to_string(limits.defaults.points));
+            std::to_string(static_cast<int>(instrument::min_frequency_hz)) + ";" +
+                std::to_string(static_cast<int>(instrument::max_frequency_hz)) + ";" +
+                std::to_string(instrument::default_segment().points));
+
+  // Averaging and repeated runs with an interval reach the run.
+  h.send("AVER:COUN 4;:TRIG:COUN 3;TIM 0.5");
+  EXPECT_EQ(h.ask("AVER:COUN?;:TRIG:COUN?;TIM?"), "4;3;0.5");
+  h.send("INIT;*WAI");
+  h.settle();
+  EXPECT_EQ(h.fake.last_plan().segments.front().average, 4);
+  EXPECT_EQ(h.fake.last_control().passes, 3);
+  EXPECT_EQ(h.fake.last_control().interval_s, 0.5);
+  h.send("AVER:COUN 1001");
+  h.send("TRIG:TIM -1");
+  EXPECT_EQ(h.drain_errors(),
+            (std::vector<int>{scpi_code::data_out_of_range, scpi_code::data_out_of_range}));
 }
 
 TEST(Session, NumbersReadBackToTheSameDouble) {

@@ -1,6 +1,8 @@
 // The guide's text.
 #include "gui/analyzer/analyzer_help.h"
 
+#include "circuit/circuit_elements.h"
+
 namespace quelnor::gui::analyzer {
 
 QString analyzer_guide_html(bool with_pictures) {
@@ -57,13 +59,17 @@ is one click. An opened measurement file becomes a memory.</p>
 <p>To find the values of a model, start from the marker readouts: the high-frequency
 plateau of R, the capacitance read where the phase is near -90°, a resonance's frequency.
 Put them in a model expression, set it as reference, and adjust until the Difference view
-is flat; the % error left is how well the model describes the part.</p>
+is flat; the % error left is how well the model describes the part. The elements are %4;
+<code>+</code> joins in series, <code>||</code> in parallel. The Fit panel fits the named
+values, written with their start values: %5.</p>
 <h3>Files</h3>
 <p>Measurements are saved as CSV with <code># key: value</code> lines saying how they were
 taken; Touchstone export writes 1-port Z-parameters in ohms (<code># Hz Z RI R 1</code>).
 The current view is exported as PNG or SVG.</p>)")
       .arg(picture("analyzer_bode.png"), picture("analyzer_nyquist.png"),
-           picture("analyzer_difference.png"));
+           picture("analyzer_difference.png"),
+           QString::fromStdString(circuit::element_summary()).toHtmlEscaped(),
+           QString::fromStdString(circuit::fit_examples()).toHtmlEscaped());
 }
 
 }  // namespace quelnor::gui::analyzer

@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <fstream>
 
-#include "analysis/engineering_format.h"
 #include "analysis/impedance_file.h"
 #include "analysis/measurement_file_writer.h"
 #include "analysis/touchstone.h"
@@ -48,6 +47,8 @@
 #include "gui/analyzer/spectrum_table_model.h"
 #include "gui/analyzer/sweep_runner.h"
 #include "gui/analyzer/validity_panel.h"
+#include "util/engineering_format.h"
+#include "util/si_number.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -59,7 +60,7 @@ long long now_unix_s() {
 }
 
 QString eng(double value, const char* unit, int digits = 4) {
-  return QString::fromStdString(analysis::engineering_text(value, unit, digits));
+  return QString::fromStdString(util::engineering_text(value, unit, digits));
 }
 
 QGroupBox* boxed(const QString& title, QWidget* content) {
@@ -214,7 +215,7 @@ AnalyzerWindow::AnalyzerWindow(MeasurementSource& source, const QString& setting
                               "measure it over the plan:",
                               QLineEdit::Normal, "10k", &ok);
     if (!ok) return;
-    const auto value = analysis::engineering_value(text.toStdString());
+    const auto value = util::typed_si_value(text.toStdString());
     if (!value || *value <= 0) {
       show_error("\"" + text + "\" is not a resistance; type e.g. 10k.", false);
       return;

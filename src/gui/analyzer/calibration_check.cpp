@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "analysis/engineering_format.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -16,8 +16,8 @@ std::string age_text(long long seconds) {
 }
 
 std::string span_text(double start_hz, double stop_hz) {
-  return analysis::engineering_text(start_hz, "Hz", 4) + " to " +
-         analysis::engineering_text(stop_hz, "Hz", 4);
+  return util::engineering_text(start_hz, "Hz", 4) + " to " +
+         util::engineering_text(stop_hz, "Hz", 4);
 }
 
 }  // namespace
@@ -52,8 +52,7 @@ std::string calibration_summary(const CalibrationInfo& c, long long now_unix_s) 
   std::snprintf(temperature, sizeof temperature, "%.1f", c.temperature_c);
   return span_text(c.start_hz, c.stop_hz) + ", " + std::to_string(c.points) +
          (c.logarithmic ? " log" : " linear") + " points, against " +
-         (c.references.empty() ? analysis::engineering_text(c.reference_ohm, "Ohm")
-                               : c.references) +
+         (c.references.empty() ? util::engineering_text(c.reference_ohm, "Ohm") : c.references) +
          "; " + c.settings + "; taken " + age_text(now_unix_s - c.taken_unix_s) + " ago at " +
          temperature + " \u00b0C";
 }

@@ -6,17 +6,12 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "analysis/engineering_format.h"
 #include "gui/analyzer/calibration_check.h"
-#include "instrument/calibration_file.h"
 #include "instrument/engine.h"
-#include "sim/virtual_board.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
-
-constexpr int max_settling_cycles = 511;
-constexpr const char* no_board_message = "No board is open: connect it and press Reconnect.";
 
 long long unix_seconds(const std::string& iso_utc) {
   std::tm t{};
@@ -39,16 +34,7 @@ std::string joined(const std::vector<std::string>& items) {
 
 // The reference resistor as a circuit expression with an SI prefix: "R15k", "R2.2M".
 std::string resistor_expression(double ohm) {
-  const char* prefix = "";
-  double value = ohm;
-  for (const char* p : {"k", "M", "G"}) {
-    if (std::abs(value) < 1000.0) break;
-    value /= 1000.0;
-    prefix = p;
-  }
-  char text[40];
-  std::snprintf(text, sizeof text, "R%.9g%s", value, prefix);
-  return text;
+  return "R" + util::exact_si_text(ohm);
 }
 
 }  // namespace
@@ -62,14 +48,8 @@ instrument::SweepPlan engine_plan(const SweepPlan& plan) {
       plan.logarithmic ? instrument::Spacing::logarithmic : instrument::Spacing::linear;
   segment.range = plan.range;
   segment.pga = plan.pga;
-  segment.settling_multiplier = 1;
-  for (const int multiplier : {1, 2, 4}) {
-    segment.settling_multiplier = multiplier;
-    if ((plan.settling_cycles + multiplier - 1) / multiplier <= max_settling_cycles) break;
-  }
-  segment.settling_cycles =
-      (plan.settling_cycles + segment.settling_multiplier - 1) / segment.settling_multiplier;
-  return instrument::SweepPlan{{segment}};
+  instrument::set_settling_cycles(segment, plan.settling_cycles);
+  return instrument::SweepPlan{{segment}, plan.feedback_ohm};
 }
 
 CalibrationInfo calibration_info(const instrument::CalibrationSet& set) {
@@ -85,7 +65,7 @@ CalibrationInfo calibration_info(const instrument::CalibrationSet& set) {
                                          0.01 * (f[1] - f[0] + 1.0);
   info.settings = "settling " + std::to_string(set.settling_cycles * set.settling_multiplier) +
                   " cycles, feedback " +
-                  analysis::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " +
+                  util::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " +
                   instrument::clock_name(set.clock) + " clock";
   std::vector<std::string> references;
   for (const instrument::CalibrationEntry& entry : set.entries) {
@@ -102,22 +82,20 @@ CalibrationInfo calibration_info(const instrument::CalibrationSet& set) {
   return info;
 }
 
-EngineSource::EngineSource(BoardOpener open_board)
-    : open_board_(std::move(open_board)), board_(open_board_()) {}
+EngineSource::EngineSource(std::unique_ptr<instrument::Analyzer> analyzer)
+    : analyzer_(std::move(analyzer)) {}
 
 EngineSource::~EngineSource() {
   stop();
   wait();
 }
 
-sim::VirtualBoard* EngineSource::virtual_board() {
-  return board_ ? board_->virtual_board() : nullptr;
+board::VirtualBoardControls* EngineSource::virtual_controls() {
+  return analyzer_->virtual_controls();
 }
 
 std::string EngineSource::description() const {
-  if (!board_) return "no board";
-  const std::string& identity = board_->access().identity;
-  return identity == "virtual" ? "virtual board" : identity;
+  return analyzer_->description();
 }
 
 void EngineSource::launch(std::function<void()> work) {
@@ -136,34 +114,16 @@ void EngineSource::take_calibration(const SweepPlan& plan, double reference_ohm,
   launch([this, plan, reference_ohm, &sink] { run_calibrate(plan, reference_ohm, sink); });
 }
 
-instrument::BoardAccess& EngineSource::board_for(const SweepPlan& plan) {
-  instrument::BoardAccess& access = board_->access();
-  access.feedback_resistance_ohm = plan.feedback_ohm;
-  if (sim::VirtualBoard* board = board_->virtual_board())
-    board->set_feedback_resistance(plan.feedback_ohm);
-  return access;
-}
-
 void EngineSource::run_measure(const SweepPlan& plan, MeasurementSink& sink) {
-  if (!board_) {
-    running_ = false;
-    sink.failed(no_board_message);
-    return;
-  }
   instrument::Measurement m;
   try {
     const instrument::SweepPlan engine = engine_plan(plan);
     const int total = static_cast<int>(instrument::planned_points(engine).size());
-    const instrument::CalibrationSet calibration = [this] {
-      const std::lock_guard lock(mutex_);
-      return calibration_;
-    }();
     int index = 0;
     instrument::RunControl control;
     control.cancel = &cancel_;
     control.on_point = [&](const analysis::SpectrumPoint& p) { sink.point(p, index++, total); };
-    m = instrument::measure(board_for(plan), engine,
-                            calibration.entries.empty() ? nullptr : &calibration, control);
+    m = analyzer_->measure(engine, control);
   } catch (const std::exception& e) {
     running_ = false;
     sink.failed(std::string("The plan cannot run: ") + e.what());
@@ -181,86 +141,46 @@ void EngineSource::run_measure(const SweepPlan& plan, MeasurementSink& sink) {
 
 void EngineSource::run_calibrate(const SweepPlan& plan, double reference_ohm,
                                  MeasurementSink& sink) {
-  if (!board_) {
-    running_ = false;
-    sink.failed(no_board_message);
-    return;
-  }
-  const std::vector<instrument::Combination> combinations = instrument::all_combinations();
-  instrument::CalibrationOutcome outcome;
-  instrument::CalibrationSet updated;
-  bool replaced = false;
-  {
-    const std::lock_guard lock(mutex_);
-    updated = calibration_;
-  }
+  instrument::CalibrationReport report;
   try {
     const instrument::SweepPlan engine = engine_plan(plan);
     const std::vector<instrument::PlannedPoint> points = instrument::planned_points(engine);
     const int per_pass = static_cast<int>(points.size());
-    const int total = per_pass * static_cast<int>(combinations.size());
-    instrument::BoardAccess& board = board_for(plan);
     instrument::RunControl control;
     control.cancel = &cancel_;
-    // One combination at a time, so the progress moves and Stop is heard between them; the
-    // set in force changes only when all are done.
-    // A calibration in force that was taken with other frequencies, clock or resistor cannot
-    // take this reference: the new one starts afresh and replaces it once it is complete.
-    std::vector<double> frequencies;
-    for (const instrument::PlannedPoint& p : points) frequencies.push_back(p.frequency_hz);
-    const instrument::SweepSegment& segment = engine.segments.front();
-    if (!updated.entries.empty() &&
-        (updated.entries.front().frequency_hz != frequencies ||
-         updated.feedback_resistance_ohm != plan.feedback_ohm || updated.clock != segment.clock ||
-         updated.mclk_hz != segment.mclk_hz)) {
-      updated = instrument::CalibrationSet{};
-      replaced = true;
-    }
-    for (std::size_t k = 0;
-         k < combinations.size() && !outcome.cancelled && outcome.failure.empty(); ++k) {
-      const instrument::CalibrationOutcome one = instrument::calibrate(
-          board, engine, resistor_expression(reference_ohm), {combinations[k]}, updated, control);
-      outcome.kept.insert(outcome.kept.end(), one.kept.begin(), one.kept.end());
-      outcome.skipped.insert(outcome.skipped.end(), one.skipped.begin(), one.skipped.end());
-      outcome.failure = one.failure;
-      outcome.cancelled = one.cancelled;
-      analysis::SpectrumPoint progress;
-      progress.frequency_hz = points.back().frequency_hz;
-      progress.range = combinations[k].range;
-      progress.pga = combinations[k].pga;
-      sink.point(progress, static_cast<int>(k + 1) * per_pass - 1, total);
-      outcome.cancelled = outcome.cancelled || cancel_;
-    }
+    report = analyzer_->calibrate(engine, resistor_expression(reference_ohm), control,
+                                  [&](int done, int total) {
+                                    analysis::SpectrumPoint progress;
+                                    progress.frequency_hz = points.back().frequency_hz;
+                                    sink.point(progress, done * per_pass - 1, total * per_pass);
+                                  });
   } catch (const std::exception& e) {
     running_ = false;
     sink.failed(std::string("The calibration cannot be taken: ") + e.what());
     return;
   }
   running_ = false;
-  if (!outcome.failure.empty()) {
-    sink.failed("The board stopped answering (" + outcome.failure +
+  if (!report.failure.empty()) {
+    sink.failed("The board stopped answering (" + report.failure +
                 "). Check the cable and press Reconnect.");
     return;
   }
+  std::vector<std::string> kept, skipped;
+  for (const instrument::CombinationNote& k : report.kept) kept.push_back(instrument::kept_text(k));
+  for (const instrument::CombinationNote& k : report.skipped)
+    skipped.push_back(instrument::skipped_text(k));
   analysis::Spectrum result;
-  result.partial = outcome.cancelled;
-  // A fresh set that kept nothing would only throw the old one away.
-  const bool nothing_new = replaced && outcome.kept.empty();
-  if (!outcome.cancelled && !nothing_new) {
-    const std::lock_guard lock(mutex_);
-    calibration_ = updated;
-  }
+  result.partial = report.cancelled;
   result.metadata = {{"reference", resistor_expression(reference_ohm)},
-                     {"kept", joined(outcome.kept)},
-                     {"skipped", joined(outcome.skipped)}};
-  if (nothing_new) {
+                     {"kept", joined(kept)},
+                     {"skipped", joined(skipped)}};
+  if (!report.cancelled && report.kept.empty()) {
     result.warnings.push_back(
         "No combination had a usable signal; the previous calibration stays in force.");
-  } else if (replaced) {
+  } else if (report.started_new && !report.cancelled) {
     result.warnings.push_back(
-        "The previous calibration was taken with another plan or feedback resistor; this reference "
-        "starts a new "
-        "one.");
+        "The previous calibration was taken with another plan or feedback resistor; this "
+        "reference starts a new one.");
   }
   sink.finished(result);
 }
@@ -274,9 +194,8 @@ void EngineSource::wait() {
 }
 
 CalibrationInfo EngineSource::calibration() const {
-  const std::lock_guard lock(mutex_);
-  CalibrationInfo info = calibration_info(calibration_);
-  info.file = calibration_file_;
+  CalibrationInfo info = calibration_info(analyzer_->calibration());
+  info.file = analyzer_->calibration_status(instrument::SweepPlan{}, 0).file;
   return info;
 }
 
@@ -286,9 +205,7 @@ std::vector<std::string> EngineSource::calibration_warnings(const SweepPlan& pla
   if (!info.present) return MeasurementSource::calibration_warnings(plan, now_unix_s);
   std::vector<std::string> warnings;
   try {
-    const std::lock_guard lock(mutex_);
-    warnings =
-        instrument::calibration_mismatches(engine_plan(plan), calibration_, plan.feedback_ohm);
+    warnings = analyzer_->calibration_status(engine_plan(plan), now_unix_s).warnings;
   } catch (const std::exception& e) {
     warnings.push_back(std::string("The plan cannot run: ") + e.what());
   }
@@ -296,39 +213,22 @@ std::vector<std::string> EngineSource::calibration_warnings(const SweepPlan& pla
     if (!w.empty()) w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
     if (!w.empty() && w.back() != '.') w += '.';
   }
-  if (info.taken_unix_s > 0 && now_unix_s - info.taken_unix_s > 7 * 86400) {
-    warnings.push_back("The calibration is " +
-                       std::to_string((now_unix_s - info.taken_unix_s) / 86400) +
-                       " days old: take a new one.");
-  }
   return warnings;
 }
 
 void EngineSource::load_calibration(const std::string& path) {
-  instrument::CalibrationSet set = instrument::load_calibration(path);
-  const std::lock_guard lock(mutex_);
-  calibration_ = std::move(set);
-  calibration_file_ = path;
+  analyzer_->load_calibration(path);
 }
 
 void EngineSource::save_calibration(const std::string& path) {
-  instrument::CalibrationSet set;
-  {
-    const std::lock_guard lock(mutex_);
-    set = calibration_;
-  }
-  if (set.entries.empty()) throw std::runtime_error("There is no calibration to save yet.");
-  instrument::save_calibration(set, path);
-  const std::lock_guard lock(mutex_);
-  calibration_file_ = path;
+  if (analyzer_->calibration().entries.empty())
+    throw std::runtime_error("There is no calibration to save yet.");
+  analyzer_->save_calibration(path);
 }
 
 void EngineSource::reconnect() {
   wait();
-  if (board_ && board_->virtual_board() != nullptr) return;
-  // The old handle lets go of the board first: the same board cannot be opened twice.
-  board_.reset();
-  board_ = open_board_();
+  analyzer_->reconnect();
 }
 
 }  // namespace quelnor::gui::analyzer

@@ -1,7 +1,6 @@
-// The analyzer's measurement source on the real engine: the window's plan becomes an
-// instrument plan, measured or calibrated by instrument::measure / calibrate on a worker
-// thread over a virtual or USB board; the calibration in force is an instrument
-// CalibrationSet, loaded and saved as the engine's JSON calibration file.
+// The analyzer's measurement source on the analyzer session: the window's plan is measured
+// or calibrated by the session on a worker thread over a virtual or USB board; the
+// calibration in force is the session's.
 #pragma once
 
 #include <atomic>
@@ -10,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/opened_board.h"
 #include "gui/analyzer/measurement_source.h"
+#include "instrument/analyzer.h"
 #include "instrument/calibration.h"
 #include "instrument/sweep_plan.h"
 
@@ -27,14 +26,11 @@ CalibrationInfo calibration_info(const instrument::CalibrationSet& set);
 
 class EngineSource final : public MeasurementSource {
  public:
-  using BoardOpener = std::function<std::unique_ptr<cli::OpenedBoard>()>;
-
-  // Opens the board at once (std::runtime_error with the reason when it cannot).
-  explicit EngineSource(BoardOpener open_board);
+  explicit EngineSource(std::unique_ptr<instrument::Analyzer> analyzer);
   ~EngineSource() override;
 
-  // The virtual board behind the source, for its panel; nullptr on a real board.
-  sim::VirtualBoard* virtual_board();
+  // The virtual board's controls, for its panel; nullptr on a real board.
+  board::VirtualBoardControls* virtual_controls();
 
   std::string description() const override;
   void start(const SweepPlan& plan, MeasurementSink& sink) override;
@@ -57,17 +53,10 @@ class EngineSource final : public MeasurementSource {
 
  private:
   void launch(std::function<void()> work);
-  // The board stated for this plan: its feedback resistor (the virtual board is fitted
-  // with the one the plan states).
-  instrument::BoardAccess& board_for(const SweepPlan& plan);
   void run_measure(const SweepPlan& plan, MeasurementSink& sink);
   void run_calibrate(const SweepPlan& plan, double reference_ohm, MeasurementSink& sink);
 
-  BoardOpener open_board_;
-  std::unique_ptr<cli::OpenedBoard> board_;  // replaced only by reconnect(), never during a run
-  mutable std::mutex mutex_;                 // guards calibration_ and calibration_file_
-  instrument::CalibrationSet calibration_;
-  std::string calibration_file_;
+  std::unique_ptr<instrument::Analyzer> analyzer_;
   std::atomic<bool> cancel_{false};
   std::atomic<bool> running_{false};
   std::thread worker_;

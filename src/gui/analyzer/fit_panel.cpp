@@ -14,10 +14,11 @@
 #include <cmath>
 #include <exception>
 
-#include "analysis/engineering_format.h"
-#include "gui/analyzer/circuit_start_values.h"
+#include "circuit/circuit_elements.h"
 #include "gui/analyzer/plot_widget.h"
 #include "gui/analyzer/sweep_plan.h"
+#include "util/engineering_format.h"
+#include "util/si_number.h"
 
 namespace quelnor::gui::analyzer {
 
@@ -35,11 +36,11 @@ namespace {
 QString error_text(const analysis::FittedParameter& p) {
   if (std::isinf(p.standard_error)) return "not determined";
   if (std::isnan(p.standard_error)) return "unknown";
-  return QString::fromStdString(analysis::engineering_text(p.standard_error, p.unit, 2));
+  return QString::fromStdString(util::engineering_text(p.standard_error, p.unit, 2));
 }
 QString relative_error_text(const analysis::FittedParameter& p) {
   if (!std::isfinite(p.standard_error)) return "-";
-  return QString::fromStdString(analysis::percent_text(p.standard_error / std::fabs(p.value)));
+  return QString::fromStdString(util::percent_text(p.standard_error / std::fabs(p.value)));
 }
 
 // Runs on the worker thread: no widget is touched here.
@@ -69,7 +70,7 @@ FitPanel::Outcome run_fit(const circuit::CircuitExpression& circuit, const analy
       outcome.curve.points.push_back(point);
     }
     try {
-      outcome.model = QString::fromStdString(with_start_values(circuit, values));
+      outcome.model = QString::fromStdString(circuit.text_with(values));
     } catch (const std::exception&) {
       outcome.model = QString::fromStdString(circuit.text());
     }
@@ -92,9 +93,9 @@ FitPanel::FitPanel(std::function<analysis::Spectrum()> data, QWidget* parent)
   circuit_label->setWordWrap(true);
   layout->addWidget(circuit_label);
   circuit_ = new QLineEdit("R0=100+(R1=1k||Q1=(10u,0.9))");
-  circuit_->setToolTip(
-      "R, C, L, Q (constant phase) and W (Warburg) elements; + series, || parallel.\n"
-      "Name a value to fit it: R1=1k, C1=1n, Q1=(10u,0.9), W1=500; R200k stays fixed.");
+  circuit_->setToolTip(QString::fromStdString(circuit::element_summary() +
+                                              "; + series, || parallel.\nName a value to fit it: " +
+                                              circuit::fit_examples() + "; R200k stays fixed."));
   layout->addWidget(circuit_);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel("Weighting:"));
@@ -177,7 +178,7 @@ void FitPanel::list_start_values() {
       starts_->setItem(int(i), 0, label);
       // In the grammar's own form ("10u"), which reads back whatever the unit.
       const QString value = QString::fromStdString(
-          circuit_value_text(parameters[i].start, !parameters[i].is_exponent));
+          util::exact_si_text(parameters[i].start, !parameters[i].is_exponent));
       starts_->setItem(int(i), 1, new QTableWidgetItem(value));
       auto* unit = new QTableWidgetItem(QString::fromStdString(parameters[i].unit));
       unit->setFlags(unit->flags() & ~Qt::ItemIsEditable);
@@ -212,7 +213,7 @@ bool FitPanel::start_fit() {
   std::vector<double> starts;
   for (int r = 0; r < starts_->rowCount(); ++r) {
     const QString text = starts_->item(r, 1)->text();
-    const auto value = analysis::engineering_value(text.toStdString());
+    const auto value = util::typed_si_value(text.toStdString());
     if (!value || !(*value > 0)) {
       show_message("The start value \"" + text + "\" of " + starts_->item(r, 0)->text() +
                        " is not a positive number; type e.g. 4.7k or 10n.",
@@ -222,7 +223,7 @@ bool FitPanel::start_fit() {
     starts.push_back(*value);
   }
   try {
-    circuit = circuit::CircuitExpression::parse(with_start_values(*circuit, starts));
+    circuit = circuit::CircuitExpression::parse(circuit->text_with(starts));
   } catch (const std::exception& e) {
     show_message(QString("The start values cannot be used: ") + e.what(), true);
     return false;
@@ -263,16 +264,15 @@ void FitPanel::finish(const Outcome& outcome) {
     const auto& p = fit.parameters[i];
     results_->setItem(int(i), 0, new QTableWidgetItem(QString::fromStdString(p.name)));
     results_->setItem(int(i), 1,
-                      new QTableWidgetItem(QString::fromStdString(analysis::engineering_text(
-                          p.value, p.unit, 5, analysis::TrailingZeros::kept))));
+                      new QTableWidgetItem(QString::fromStdString(
+                          util::engineering_text(p.value, p.unit, 5, util::TrailingZeros::kept))));
     results_->setItem(int(i), 2, new QTableWidgetItem(error_text(p)));
     results_->setItem(int(i), 3, new QTableWidgetItem(relative_error_text(p)));
   }
-  QString summary =
-      QString("χ² = %1, RMS relative residual %2%3")
-          .arg(fit.chi_square, 0, 'g', 4)
-          .arg(QString::fromStdString(analysis::percent_text(fit.rms_relative_residual)))
-          .arg(fit.converged ? "." : ", not converged.");
+  QString summary = QString("χ² = %1, RMS relative residual %2%3")
+                        .arg(fit.chi_square, 0, 'g', 4)
+                        .arg(QString::fromStdString(util::percent_text(fit.rms_relative_residual)))
+                        .arg(fit.converged ? "." : ", not converged.");
   for (const std::string& warning : fit.warnings)
     summary += "\nWarning: " + QString::fromStdString(warning);
   summary_->setText(summary);

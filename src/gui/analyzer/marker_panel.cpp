@@ -11,14 +11,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "analysis/engineering_format.h"
 #include "analysis/impedance_quantities.h"
+#include "util/engineering_format.h"
+#include "util/si_number.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
 
 QString eng(double value, const char* unit, int digits = 4) {
-  return QString::fromStdString(analysis::engineering_text(value, unit, digits));
+  return QString::fromStdString(util::engineering_text(value, unit, digits));
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ MarkerPanel::MarkerPanel(QWidget* parent) : QWidget(parent) {
   layout->addWidget(table_, 1);
 
   const auto add = [this] {
-    const auto f = analysis::engineering_value(frequency_->text().toStdString());
+    const auto f = util::typed_si_value(frequency_->text().toStdString());
     if (!f || *f <= 0) {
       emit message("\"" + frequency_->text() + "\" is not a frequency; type e.g. 12.5k or 12500.");
       return;
@@ -95,7 +96,7 @@ void MarkerPanel::show_markers(const std::vector<MarkerRow>& rows, int active_ma
     if (m.impedance_ohm) {
       const auto q = analysis::impedance_quantities(m.frequency_hz, *m.impedance_ohm);
       cells[c_magnitude] = eng(q.magnitude_ohm, "Ohm");
-      cells[c_phase] = QString::fromStdString(analysis::phase_text(q.phase_deg));
+      cells[c_phase] = QString::fromStdString(util::phase_text(q.phase_deg));
       cells[c_r] = eng(q.resistance_ohm, "Ohm");
       cells[c_x] = eng(q.reactance_ohm, "Ohm");
       cells[c_g] = eng(q.conductance_s, "S");

@@ -11,14 +11,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "analysis/engineering_format.h"
 #include "gui/analyzer/calibration_check.h"
+#include "util/engineering_format.h"
+#include "util/si_number.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
 
 QString value_text(double value, const char* unit) {
-  return QString::fromStdString(analysis::engineering_text(value, unit, 6));
+  return QString::fromStdString(util::engineering_text(value, unit, 6));
 }
 
 }  // namespace
@@ -93,9 +94,9 @@ PlanPanel::PlanPanel(QWidget* parent) : QWidget(parent) {
 }
 
 QString PlanPanel::plan_error() const {
-  const auto start = analysis::engineering_value(start_->text().toStdString());
-  const auto stop = analysis::engineering_value(stop_->text().toStdString());
-  const auto feedback = analysis::engineering_value(feedback_->text().toStdString());
+  const auto start = util::typed_si_value(start_->text().toStdString());
+  const auto stop = util::typed_si_value(stop_->text().toStdString());
+  const auto feedback = util::typed_si_value(feedback_->text().toStdString());
   if (!start) return "The start frequency is not a number (e.g. 1k or 1000).";
   if (!stop) return "The stop frequency is not a number (e.g. 100k).";
   if (!feedback) return "The feedback resistor is not a number (e.g. 100k).";
@@ -110,9 +111,9 @@ QString PlanPanel::plan_error() const {
 std::optional<SweepPlan> PlanPanel::plan() const {
   if (!plan_error().isEmpty()) return std::nullopt;
   SweepPlan p;
-  p.start_hz = *analysis::engineering_value(start_->text().toStdString());
-  p.stop_hz = *analysis::engineering_value(stop_->text().toStdString());
-  p.feedback_ohm = *analysis::engineering_value(feedback_->text().toStdString());
+  p.start_hz = *util::typed_si_value(start_->text().toStdString());
+  p.stop_hz = *util::typed_si_value(stop_->text().toStdString());
+  p.feedback_ohm = *util::typed_si_value(feedback_->text().toStdString());
   p.points = points_->value();
   p.logarithmic = scale_->currentIndex() == 0;
   p.range = range_->currentIndex();

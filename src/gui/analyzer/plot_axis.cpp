@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "analysis/engineering_format.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -128,7 +128,7 @@ std::vector<double> axis_ticks(const AxisRange& a, int target) {
 }
 
 std::string tick_label(double value) {
-  return analysis::engineering_text(value, "", 3);
+  return util::engineering_text(value, "", 3);
 }
 
 std::vector<std::string> tick_labels(const std::vector<double>& ticks) {

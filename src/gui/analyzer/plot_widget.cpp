@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/engineering_format.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -146,8 +146,7 @@ QString readout(const QString& label, double value) {
   const int open = label.lastIndexOf(" (");
   const QString name = open < 0 ? label : label.left(open);
   const QString unit = open < 0 ? QString() : label.mid(open + 2).chopped(1);
-  return name + " " +
-         QString::fromStdString(analysis::engineering_text(value, unit.toStdString(), 4));
+  return name + " " + QString::fromStdString(util::engineering_text(value, unit.toStdString(), 4));
 }
 
 }  // namespace

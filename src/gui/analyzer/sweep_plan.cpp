@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "analysis/engineering_format.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::gui::analyzer {
 
@@ -39,7 +39,7 @@ std::string plan_settings_text(const SweepPlan& plan) {
   return std::string("range ") + (plan.range ? std::to_string(plan.range) : "auto") + ", PGA " +
          (plan.pga ? std::to_string(plan.pga) : "auto") + ", settling " +
          std::to_string(plan.settling_cycles) + " cycles, feedback " +
-         analysis::engineering_text(plan.feedback_ohm, "Ohm");
+         util::engineering_text(plan.feedback_ohm, "Ohm");
 }
 
 }  // namespace quelnor::gui::analyzer

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "analysis/engineering_format.h"
 #include "gui/analyzer/plot_widget.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::gui::analyzer {
 
@@ -111,11 +111,10 @@ void ValidityPanel::finish(const Outcome& outcome) {
           "noise estimate: %5 of |Z|; limit ±%6")
           .arg(r.m)
           .arg(r.mu, 0, 'f', 3)
-          .arg(QString::fromStdString(analysis::percent_text(r.max_residual_real)))
-          .arg(QString::fromStdString(analysis::percent_text(r.max_residual_imag)))
-          .arg(QString::fromStdString(analysis::percent_text(r.noise_estimate)))
-          .arg(
-              QString::fromStdString(analysis::percent_text(analysis::KkOptions{}.residual_limit)));
+          .arg(QString::fromStdString(util::percent_text(r.max_residual_real)))
+          .arg(QString::fromStdString(util::percent_text(r.max_residual_imag)))
+          .arg(QString::fromStdString(util::percent_text(r.noise_estimate)))
+          .arg(QString::fromStdString(util::percent_text(analysis::KkOptions{}.residual_limit)));
   for (const std::string& note : r.notes) details += "\n" + QString::fromStdString(note);
   for (const std::string& warning : r.warnings)
     details += "\nWarning: " + QString::fromStdString(warning);

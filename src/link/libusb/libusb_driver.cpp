@@ -37,6 +37,20 @@ bool fits_16_bits(std::int32_t id) {
   return id >= 0 && id <= 0xFFFF;
 }
 
+// The boards a search for this product finds: a search for the board at power-up also
+// finds the boards whose firmware an earlier run loaded, which answer with the loaded id.
+std::vector<BoardSighting> boards_of(const BusSnapshot& snapshot, std::uint16_t vendor_id,
+                                     std::uint16_t product_id) {
+  if (product_id != board_product_id) return snapshot.boards(vendor_id, product_id);
+  std::vector<BoardSighting> found;
+  for (const BoardSighting& board : snapshot.boards(vendor_id)) {
+    if (board.product_id == board_product_id || board.product_id == board_loaded_product_id) {
+      found.push_back(board);
+    }
+  }
+  return found;
+}
+
 // Reads the whole image file, or says why not.
 std::string read_image(const std::string& path, std::string& text) {
   const std::filesystem::path file(path);
@@ -121,7 +135,8 @@ std::int32_t LibusbDriver::Search_For_Boards(std::int32_t vendor_id, std::int32_
   if (snapshot.status() != UsbStatus::ok) {
     return fail(describe_usb_failure(snapshot.status(), "list the USB devices"));
   }
-  for (const BoardSighting& board : snapshot.boards(searched_vendor_id_, searched_product_id_)) {
+  for (const BoardSighting& board :
+       boards_of(snapshot, searched_vendor_id_, searched_product_id_)) {
     if (only_at_ && board.location != *only_at_) continue;
     // Identifiers are 1..128: one byte each, and the caller has room for 128.
     if (search_result_.size() == board_ids_size) break;
@@ -178,7 +193,7 @@ std::int32_t LibusbDriver::Connect(std::int32_t vendor_id, std::int32_t product_
   }
   const auto vid = static_cast<std::uint16_t>(vendor_id);
   const auto pid = static_cast<std::uint16_t>(product_id);
-  const std::vector<BoardSighting> boards = snapshot.boards(vid, pid);
+  const std::vector<BoardSighting> boards = boards_of(snapshot, vid, pid);
   const BoardSighting* target = nullptr;
   for (const BoardSighting& board : boards) {
     if (board.location == location) target = &board;
@@ -203,7 +218,7 @@ std::int32_t LibusbDriver::Connect(std::int32_t vendor_id, std::int32_t product_
   const UsbStatus status = open_and_claim(calls_, target->device, connection.handle);
   if (status != UsbStatus::ok) return fail(describe_usb_failure(status, "open the board"));
   connection.vendor_id = vid;
-  connection.product_id = pid;
+  connection.product_id = target->product_id;
   connection.location = location;
   connection.address = target->address;
   board_handle = next_handle_++;
@@ -222,6 +237,9 @@ std::int16_t LibusbDriver::Download_Firmware(std::int32_t board_handle, const st
     return fail(describe_usb_failure(UsbStatus::no_device, "load the firmware"));
   }
   if (path == nullptr) return fail("No firmware image was named.");
+  // An earlier run loaded the firmware and it still runs: loading it again would stop the
+  // board's controller for nothing (power the board off and on to load another image).
+  if (connection->product_id == board_loaded_product_id) return 0;
 
   const FirmwareChoice choice =
       find_firmware(firmware_places_, reinterpret_cast<const char*>(path));

@@ -66,6 +66,7 @@ class LibusbDriver final : public DriverLibrary {
 
   // A sentence for the operator on what went wrong last and what to do; empty if nothing has.
   std::string last_error() const { return last_error_; }
+  std::string failure_reason() const override { return last_error_; }
 
  private:
   bool ensure_usb();

@@ -11,11 +11,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "analysis/engineering_format.h"
 #include "analysis/impedance_quantities.h"
 #include "gui/analyzer/analyzer_fixture.h"
 #include "gui/analyzer/memory_panel.h"
 #include "gui/analyzer/plot_widget.h"
+#include "util/engineering_format.h"
 
 namespace quelnor::gui::analyzer {
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "sim/virtual_board.h"
+#include "instrument/analyzer_session.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -60,11 +60,16 @@ class RecordingSink final : public MeasurementSink {
   std::condition_variable ended_;
 };
 
-// The virtual board, loaded with the firmware image beside the test program.
-std::unique_ptr<cli::OpenedBoard> open_virtual_board() {
-  cli::BoardRequest request;
-  request.executable_dir = cli::program_dir();
-  return std::make_unique<cli::OpenedBoard>(request);
+// An analyzer session on the virtual board, loaded with the firmware image beside the test
+// program; counts the boards it opens.
+std::unique_ptr<instrument::Analyzer> open_virtual_board(int* opened = nullptr) {
+  board::BoardRequest request;
+  request.executable_dir = board::program_dir();
+  return std::make_unique<instrument::AnalyzerSession>(request,
+                                                       [opened](const board::BoardRequest& r) {
+                                                         if (opened != nullptr) ++*opened;
+                                                         return board::open_board(r);
+                                                       });
 }
 
 SweepPlan small_plan() {
@@ -85,15 +90,11 @@ std::string metadata(const analysis::Spectrum& s, const std::string& key) {
 
 class EngineSourceTest : public ::testing::Test {
  protected:
-  EngineSourceTest()
-      : source([] {
-          ++opened;
-          return open_virtual_board();
-        }) {}
+  EngineSourceTest() : source(open_virtual_board(&opened)) {}
 
   Result calibrate(double reference_ohm) {
     RecordingSink sink;
-    source.virtual_board()->set_dut("R" + std::to_string(reference_ohm));
+    source.virtual_controls()->set_dut("R" + std::to_string(reference_ohm));
     source.take_calibration(small_plan(), reference_ohm, sink);
     EXPECT_TRUE(sink.wait_end());
     source.wait();
@@ -169,7 +170,7 @@ TEST_F(EngineSourceTest, FourReferencesCalibrateEveryCombinationAndCorrectTheMea
   EXPECT_EQ(source.calibration_warnings(small_plan(), info.taken_unix_s),
             std::vector<std::string>{});
 
-  source.virtual_board()->set_dut("R10k");
+  source.virtual_controls()->set_dut("R10k");
   const Result run = measure(small_plan());
   ASSERT_EQ(run.failure, "");
   ASSERT_EQ(run.spectrum.points.size(), 11u);
@@ -182,7 +183,7 @@ TEST_F(EngineSourceTest, FourReferencesCalibrateEveryCombinationAndCorrectTheMea
 
   // Wider than the calibration: the engine's own warning, in plain words.
   SweepPlan wider = small_plan();
-  wider.stop_hz = 200e3;
+  wider.start_hz = 500.0;
   const auto warnings = source.calibration_warnings(wider, info.taken_unix_s);
   ASSERT_FALSE(warnings.empty());
   EXPECT_NE(warnings.front().find("outside"), std::string::npos) << warnings.front();
@@ -192,7 +193,7 @@ TEST_F(EngineSourceTest, CalibratingWithAnotherPlanOrResistorStartsAFreshCalibra
   ASSERT_EQ(calibrate(100e3).failure, "");
   SweepPlan other = small_plan();
   other.points = 21;
-  source.virtual_board()->set_dut("R470k");
+  source.virtual_controls()->set_dut("R470k");
   RecordingSink sink;
   source.take_calibration(other, 470e3, sink);
   ASSERT_TRUE(sink.wait_end());
@@ -206,7 +207,7 @@ TEST_F(EngineSourceTest, CalibratingWithAnotherPlanOrResistorStartsAFreshCalibra
 
   // The same plan adds to it without a word.
   const Result same = [&] {
-    source.virtual_board()->set_dut("R2.2M");
+    source.virtual_controls()->set_dut("R2.2M");
     RecordingSink s2;
     source.take_calibration(other, 2.2e6, s2);
     EXPECT_TRUE(s2.wait_end());
@@ -221,7 +222,7 @@ TEST_F(EngineSourceTest, CalibratingWithAnotherPlanOrResistorStartsAFreshCalibra
   // Another feedback resistor starts afresh too, but not with a reference it cannot measure.
   other.feedback_ohm = 10e3;
   for (const double reference : {2.2e6, 15e3}) {
-    source.virtual_board()->set_dut(reference > 1e6 ? "R2.2M" : "R15k");
+    source.virtual_controls()->set_dut(reference > 1e6 ? "R2.2M" : "R15k");
     RecordingSink s3;
     source.take_calibration(other, reference, s3);
     ASSERT_TRUE(s3.wait_end());
@@ -258,11 +259,11 @@ TEST_F(EngineSourceTest, StopEndsTheRunBeforeTheNextPoint) {
 }
 
 TEST_F(EngineSourceTest, ABoardThatStopsAnsweringFailsWithAMessageAndRecovers) {
-  source.virtual_board()->fault("drop-request", {"all"});
+  source.virtual_controls()->set_fault("drop-request", {"all"});
   const Result run = measure(small_plan());
   EXPECT_NE(run.failure.find("Reconnect"), std::string::npos) << run.failure;
   EXPECT_FALSE(source.running());
-  source.virtual_board()->fault("off", {"all"});
+  source.virtual_controls()->set_fault("off", {"all"});
   const int opened_before = opened;
   source.reconnect();
   EXPECT_EQ(opened, opened_before)
@@ -285,7 +286,7 @@ TEST_F(EngineSourceTest, CalibrationFilesRoundTripAndBadOnesAreRefused) {
   source.save_calibration(path);
   EXPECT_EQ(source.calibration().file, path);
 
-  EngineSource other(open_virtual_board);
+  EngineSource other(open_virtual_board());
   other.load_calibration(path);
   const CalibrationInfo loaded = other.calibration();
   const CalibrationInfo saved = source.calibration();

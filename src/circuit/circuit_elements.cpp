@@ -1,0 +1,129 @@
+// The element table: each element's formulas for its impedance and derivatives.
+#include "circuit/circuit_elements.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace quelnor::circuit {
+namespace {
+
+using Complex = std::complex<double>;
+
+const Complex open_circuit{std::numeric_limits<double>::infinity(), 0.0};
+
+Complex resistor(double, std::span<const double> v) {
+  return {v[0], 0.0};
+}
+void resistor_gradient(double, std::span<const double>, Complex, std::span<Complex> out) {
+  out[0] = 1.0;
+}
+
+Complex capacitor(double omega, std::span<const double> v) {
+  const double susceptance = omega * v[0];
+  if (susceptance == 0.0) return open_circuit;
+  return {0.0, -1.0 / susceptance};
+}
+// Z is inversely proportional to C.
+void capacitor_gradient(double, std::span<const double> v, Complex z, std::span<Complex> out) {
+  out[0] = -z / v[0];
+}
+
+Complex inductor(double omega, std::span<const double> v) {
+  return {0.0, omega * v[0]};
+}
+void inductor_gradient(double omega, std::span<const double>, Complex, std::span<Complex> out) {
+  out[0] = Complex(0.0, omega);
+}
+
+// 1 / (Q (j w)^n) = w^-n / Q at an angle of -n x 90 degrees.
+Complex cpe(double omega, std::span<const double> v) {
+  const double admittance_size = v[0] * std::pow(omega, v[1]);
+  if (admittance_size == 0.0) return open_circuit;
+  return std::polar(1.0 / admittance_size, -v[1] * std::numbers::pi / 2.0);
+}
+void cpe_gradient(double omega, std::span<const double> v, Complex z, std::span<Complex> out) {
+  out[0] = -z / v[0];
+  // d/dn of (j w)^-n = -ln(j w) (j w)^-n, ln(j w) = ln w + j pi/2.
+  out[1] = -z * Complex(std::log(omega), std::numbers::pi / 2.0);
+}
+
+// A / sqrt(j w) = A / sqrt(w) at -45 degrees.
+Complex warburg(double omega, std::span<const double> v) {
+  if (omega == 0.0) return open_circuit;
+  return v[0] / std::sqrt(omega) * Complex(std::numbers::sqrt2 / 2, -std::numbers::sqrt2 / 2);
+}
+void warburg_gradient(double, std::span<const double> v, Complex z, std::span<Complex> out) {
+  out[0] = z / v[0];
+}
+
+const std::vector<Element>& table() {
+  static const std::vector<Element> elements = {
+      {"R", "resistor", "resistor", {{"R", "", "Ohm"}}, "R1=1k", resistor, resistor_gradient},
+      {"C", "capacitor", "capacitor", {{"C", "", "F"}}, "C1=1n", capacitor, capacitor_gradient},
+      {"L", "inductor", "inductor", {{"L", "", "H"}}, "L1=1m", inductor, inductor_gradient},
+      {"Q",
+       "constant-phase element",
+       "CPE",
+       {{"Q", "", "S s^n"}, {"n", "_n", "", true}},
+       "Q1=(10u,0.9)",
+       cpe,
+       cpe_gradient},
+      {"W",
+       "Warburg element",
+       "Warburg element",
+       {{"W", "", "Ohm s^-1/2"}},
+       "W1=500",
+       warburg,
+       warburg_gradient},
+  };
+  return elements;
+}
+
+// "a, b, c" with `last` before the final item.
+std::string listed(const std::vector<std::string>& items, std::string_view last) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? std::string(last) : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::span<const Element> circuit_elements() {
+  return table();
+}
+
+const Element* element_at(std::string_view text) {
+  const Element* found = nullptr;
+  for (const Element& e : table()) {
+    if (text.starts_with(e.letter) && (!found || e.letter.size() > found->letter.size())) {
+      found = &e;
+    }
+  }
+  return found;
+}
+
+std::string element_letters() {
+  std::vector<std::string> items;
+  for (const Element& e : table()) items.emplace_back(e.letter);
+  return listed(items, " or ");
+}
+
+std::string element_summary() {
+  std::vector<std::string> items;
+  for (const Element& e : table()) {
+    items.push_back(std::string(e.letter) + " (" + std::string(e.name) + ")");
+  }
+  return listed(items, " and ");
+}
+
+std::string fit_examples() {
+  std::vector<std::string> items;
+  for (const Element& e : table()) items.emplace_back(e.fit_example);
+  return listed(items, ", ");
+}
+
+}  // namespace quelnor::circuit

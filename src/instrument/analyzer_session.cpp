@@ -1,0 +1,262 @@
+// The analyzer session: the calibration in force and runs on the opened board.
+#include "instrument/analyzer_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+
+#include "converter/register_map.h"
+#include "instrument/calibration_file.h"
+#include "instrument/chip_driver.h"
+#include "instrument/reference_impedance.h"
+
+namespace quelnor::instrument {
+namespace {
+
+// The chip's die sensor works from -40 to +125 degrees C; a reading outside is a fault.
+constexpr double lowest_die_temperature_c = -40.0;
+constexpr double highest_die_temperature_c = 125.0;
+
+long long unix_seconds(const std::string& iso_utc) {
+  std::tm t{};
+  if (iso_utc.size() < 19 ||
+      std::sscanf(iso_utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                  &t.tm_hour, &t.tm_min, &t.tm_sec) != 6) {
+    return 0;
+  }
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  return static_cast<long long>(timegm(&t));
+}
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// The combinations a calibration over the plan takes: those its segments' fixed range and
+// gain allow (all eight when both are automatic).
+std::vector<Combination> plan_combinations(const SweepPlan& plan) {
+  std::vector<Combination> out;
+  for (const Combination c : all_combinations()) {
+    for (const SweepSegment& s : plan.segments) {
+      if ((s.range == auto_select || s.range == c.range) &&
+          (s.pga == auto_select || s.pga == c.pga)) {
+        out.push_back(c);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// The references of a set, in the order they were first taken, e.g. "R15k, R100k".
+std::string references_of(const CalibrationSet& set) {
+  std::vector<std::string> names;
+  for (const CalibrationEntry& entry : set.entries) {
+    for (const ReferenceSweep& sweep : entry.references) {
+      if (std::find(names.begin(), names.end(), sweep.reference) == names.end())
+        names.push_back(sweep.reference);
+    }
+  }
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+}  // namespace
+
+std::string calibration_difference(const CalibrationSet& set, const SweepPlan& plan) {
+  if (set.entries.empty()) return {};
+  const SweepSegment& first = plan.segments.front();
+  if (set.feedback_resistance_ohm != plan.feedback_resistor_ohm) {
+    return "it was taken with a " + number(set.feedback_resistance_ohm) +
+           " Ohm feedback resistor, the plan states " + number(plan.feedback_resistor_ohm);
+  }
+  if (set.clock != first.clock || set.mclk_hz != first.mclk_hz) {
+    return "it was taken with the " + clock_name(set.clock) + " clock at " + number(set.mclk_hz) +
+           " Hz, the plan uses the " + clock_name(first.clock) + " clock at " +
+           number(first.mclk_hz) + " Hz";
+  }
+  if (set.settling_cycles * set.settling_multiplier != settling_cycles(first)) {
+    return "it was taken with " + std::to_string(set.settling_cycles * set.settling_multiplier) +
+           " settling cycles, the plan has " + std::to_string(settling_cycles(first));
+  }
+  std::vector<double> frequencies;
+  for (const PlannedPoint& p : planned_points(plan)) frequencies.push_back(p.frequency_hz);
+  if (set.entries.front().frequency_hz != frequencies) {
+    return "it was taken at other frequencies (" +
+           std::to_string(set.entries.front().frequency_hz.size()) + " points from " +
+           number(set.entries.front().frequency_hz.front()) + " Hz)";
+  }
+  return {};
+}
+
+AnalyzerSession::AnalyzerSession(board::BoardRequest request, Opener opener)
+    : request_(std::move(request)), opener_(std::move(opener)), board_(opener_(request_)) {
+  identity_ = board_->access().identity;
+}
+
+AnalyzerSession::~AnalyzerSession() = default;
+
+std::string AnalyzerSession::identity() {
+  return identity_;
+}
+
+std::string AnalyzerSession::description() {
+  return board_ ? board_->description() : "no board";
+}
+
+board::VirtualBoardControls* AnalyzerSession::virtual_controls() {
+  return board_ ? board_->virtual_controls() : nullptr;
+}
+
+board::OpenedBoard& AnalyzerSession::opened() {
+  if (!board_) throw std::runtime_error("no board is open: connect it and reconnect");
+  return *board_;
+}
+
+board::OpenedBoard& AnalyzerSession::board_for(const SweepPlan& plan) {
+  board::OpenedBoard& board = opened();
+  board.fit_feedback_resistor(plan.feedback_resistor_ohm);
+  return board;
+}
+
+CalibrationReport AnalyzerSession::calibrate(const SweepPlan& plan, const std::string& reference,
+                                             const RunControl& control,
+                                             const std::function<void(int, int)>& progress) {
+  planned_points(plan);  // PlanError before anything else
+  check_circuit(reference);
+  const std::vector<Combination> combinations = plan_combinations(plan);
+  CalibrationReport report;
+  CalibrationSet updated = calibration();
+  const std::string difference = calibration_difference(updated, plan);
+  if (!difference.empty()) {
+    report.started_new = true;
+    report.why_new = difference;
+    updated = CalibrationSet{};
+  }
+  board::OpenedBoard& board = board_for(plan);
+  // One combination at a time, so progress moves and a stop is heard between them; the
+  // calibration in force changes only when all are done.
+  for (std::size_t k = 0; k < combinations.size(); ++k) {
+    const CalibrationOutcome one =
+        instrument::calibrate(board.access(), plan, reference, {combinations[k]}, updated, control);
+    report.kept.insert(report.kept.end(), one.kept.begin(), one.kept.end());
+    report.skipped.insert(report.skipped.end(), one.skipped.begin(), one.skipped.end());
+    report.requests += one.requests;
+    report.failure = one.failure;
+    if (!one.cancelled && progress)
+      progress(static_cast<int>(k + 1), static_cast<int>(combinations.size()));
+    report.cancelled = one.cancelled || (control.cancel != nullptr && control.cancel->load());
+    if (report.cancelled || !report.failure.empty()) break;
+  }
+  if (!report.changed()) return report;  // the calibration in force stays as it was
+  const std::lock_guard lock(mutex_);
+  calibration_ = std::move(updated);
+  saved_ = false;
+  notes_.clear();
+  for (const CombinationNote& kept : report.kept) notes_.push_back("kept " + kept_text(kept));
+  for (const CombinationNote& skipped : report.skipped)
+    notes_.push_back("skipped " + skipped_text(skipped));
+  return report;
+}
+
+CalibrationStatus AnalyzerSession::calibration_status(const SweepPlan& plan, long long now_unix_s) {
+  const std::lock_guard lock(mutex_);
+  CalibrationStatus status;
+  status.saved = saved_;
+  status.file = file_;
+  status.notes = notes_;
+  if (calibration_.entries.empty()) return status;
+  status.present = true;
+  status.references = references_of(calibration_);
+  status.combinations = static_cast<int>(calibration_.entries.size());
+  try {
+    status.warnings = calibration_mismatches(plan, calibration_, plan.feedback_resistor_ohm);
+  } catch (const std::invalid_argument& e) {
+    status.warnings.push_back(std::string("the plan cannot run: ") + e.what());
+  }
+  const long long taken = unix_seconds(calibration_.taken_at);
+  if (taken > 0 && now_unix_s - taken > calibration_age_limit_days * 86400) {
+    status.warnings.push_back("the calibration is " + std::to_string((now_unix_s - taken) / 86400) +
+                              " days old: take a new one");
+  }
+  status.valid = status.warnings.empty();
+  return status;
+}
+
+CalibrationSet AnalyzerSession::calibration() {
+  const std::lock_guard lock(mutex_);
+  return calibration_;
+}
+
+void AnalyzerSession::save_calibration(const std::string& path) {
+  const CalibrationSet set = calibration();
+  if (set.entries.empty()) throw std::runtime_error("no calibration to save; take one first");
+  instrument::save_calibration(set, path);
+  const std::lock_guard lock(mutex_);
+  file_ = path;
+  saved_ = true;
+}
+
+void AnalyzerSession::load_calibration(const std::string& path) {
+  CalibrationSet set = instrument::load_calibration(path);
+  const std::lock_guard lock(mutex_);
+  calibration_ = std::move(set);
+  file_ = path;
+  saved_ = true;
+  notes_ = {"loaded from " + std::filesystem::path(path).filename().string()};
+}
+
+void AnalyzerSession::discard_calibration() {
+  const std::lock_guard lock(mutex_);
+  calibration_ = CalibrationSet{};
+  file_.clear();
+  saved_ = true;
+  notes_.clear();
+}
+
+Measurement AnalyzerSession::measure(const SweepPlan& plan, const RunControl& control) {
+  planned_points(plan);  // PlanError before any request
+  board::OpenedBoard& board = board_for(plan);
+  const CalibrationSet set = calibration();
+  return instrument::measure(board.access(), plan, set.entries.empty() ? nullptr : &set, control);
+}
+
+double AnalyzerSession::temperature_c() {
+  ChipDriver chip(opened().access());
+  return chip.read_temperature_c({1, 1});
+}
+
+std::string AnalyzerSession::self_test() {
+  try {
+    const double celsius = temperature_c();
+    if (!(celsius >= lowest_die_temperature_c && celsius <= highest_die_temperature_c)) {
+      return "the die temperature reads " + number(celsius) +
+             " degrees C, outside the sensor's -40 to +125";
+    }
+  } catch (const std::exception& e) {
+    return std::string("the board does not answer: ") + e.what();
+  }
+  return {};
+}
+
+void AnalyzerSession::standby() {
+  ChipDriver chip(opened().access());
+  chip.command(converter::command::standby, {1, 1});
+}
+
+void AnalyzerSession::reconnect() {
+  if (board_ && board_->virtual_controls() != nullptr) return;
+  // The old handle lets go of the board first: the same board cannot be opened twice.
+  board_.reset();
+  board_ = opener_(request_);
+  identity_ = board_->access().identity;
+}
+
+}  // namespace quelnor::instrument

@@ -1,0 +1,291 @@
+// The analyzer session on the virtual board (virtual clock): the settling rule and segment
+// lists every front end uses, calibrations added to and replaced, runs with the
+// calibration in force, cancellation, files and faults.
+#include "instrument/analyzer_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+#include "analysis/spectrum.h"
+#include "instrument/plan_fields.h"
+
+namespace quelnor::instrument {
+namespace {
+
+struct SettlingCase {
+  int cycles;
+  int chip_cycles;
+  int multiplier;
+};
+
+class SettlingTest : public ::testing::TestWithParam<SettlingCase> {};
+
+TEST_P(SettlingTest, CyclesAboveTheChipsFieldUseItsMultiplierRoundingUp) {
+  SweepSegment s;
+  set_settling_cycles(s, GetParam().cycles);
+  EXPECT_EQ(s.settling_cycles, GetParam().chip_cycles);
+  EXPECT_EQ(s.settling_multiplier, GetParam().multiplier);
+  EXPECT_GE(settling_cycles(s), GetParam().cycles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettlingTest,
+                         ::testing::Values(SettlingCase{0, 0, 1}, SettlingCase{15, 15, 1},
+                                           SettlingCase{511, 511, 1}, SettlingCase{512, 256, 2},
+                                           SettlingCase{1022, 511, 2}, SettlingCase{1023, 256, 4},
+                                           SettlingCase{2044, 511, 4}));
+
+TEST(Settling, BeyondTheChipsLimitIsRefused) {
+  SweepSegment s;
+  for (const int cycles : {-1, max_settling_cycles + 1}) {
+    EXPECT_THROW(set_settling_cycles(s, cycles), PlanError) << cycles;
+  }
+}
+
+TEST(SegmentedPlan, SegmentsKeepTheirOrderAndSpacingAndShareRangeAndGain) {
+  SweepSegment settings = default_segment();
+  settings.range = 3;
+  settings.pga = 5;
+  SweepSegment a, b;
+  a.start_hz = 1e3;
+  a.stop_hz = 10e3;
+  a.points = 5;
+  a.spacing = Spacing::logarithmic;
+  b.start_hz = 20e3;
+  b.stop_hz = 30e3;
+  b.points = 3;
+  b.spacing = Spacing::linear;
+  const SweepPlan out = segmented_plan(settings, {a, b}, 47e3);
+  ASSERT_EQ(out.segments.size(), 2u);
+  EXPECT_EQ(out.segments[0].spacing, Spacing::logarithmic);
+  EXPECT_EQ(out.segments[1].spacing, Spacing::linear);
+  EXPECT_EQ(out.segments[1].start_hz, 20e3);
+  EXPECT_EQ(out.segments[1].points, 3);
+  EXPECT_EQ(out.feedback_resistor_ohm, 47e3);
+  for (const SweepSegment& s : out.segments) {
+    EXPECT_EQ(s.range, 3);
+    EXPECT_EQ(s.pga, 5);
+  }
+  EXPECT_EQ(segmented_plan(settings, {}, 47e3).segments.size(), 1u);
+}
+
+// The references that give every range/PGA combination two usable references.
+const std::vector<std::string> references = {"R15k", "R100k", "R470k", "R2.2M"};
+
+SweepPlan log_plan(double start_hz, double stop_hz, int points) {
+  SweepPlan plan = default_plan();
+  plan.segments.front().start_hz = start_hz;
+  plan.segments.front().stop_hz = stop_hz;
+  plan.segments.front().points = points;
+  plan.segments.front().spacing = Spacing::logarithmic;
+  plan.feedback_resistor_ohm = 100e3;
+  return plan;
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  static std::unique_ptr<AnalyzerSession> open() {
+    board::BoardRequest request;
+    request.executable_dir = board::program_dir();
+    return std::make_unique<AnalyzerSession>(request);
+  }
+
+  static void set_dut(AnalyzerSession& on, const std::string& dut) {
+    on.virtual_controls()->set_dut(dut);
+  }
+
+  void calibrate_all(AnalyzerSession& on) {
+    for (const std::string& r : references) {
+      set_dut(on, r);
+      on.calibrate(plan, r, idle);
+    }
+  }
+
+  analysis::Spectrum measure(const SweepPlan& p, const RunControl& control) {
+    Measurement m = instrument->measure(p, control);
+    if (!m.failure.empty()) throw std::runtime_error(m.failure);
+    return m.spectrum;
+  }
+
+  CalibrationStatus status(const SweepPlan& p) { return instrument->calibration_status(p, 0); }
+
+  std::unique_ptr<AnalyzerSession> instrument = open();
+  SweepPlan plan = log_plan(1e3, 100e3, 11);
+  RunControl idle;
+};
+
+std::complex<double> series_r47k_c1n(double frequency_hz) {
+  return {47e3, -1.0 / (2.0 * std::numbers::pi * frequency_hz * 1e-9)};
+}
+
+TEST_F(SessionTest, MeasuresTheDutWithinTheEnginesAccuracyOnceCalibrated) {
+  calibrate_all(*instrument);
+  const CalibrationStatus state = status(plan);
+  EXPECT_TRUE(state.valid);
+  EXPECT_EQ(state.references, "R15k, R100k, R470k, R2.2M");
+  EXPECT_TRUE(state.warnings.empty());
+  EXPECT_TRUE(std::any_of(state.notes.begin(), state.notes.end(),
+                          [](const std::string& w) { return w.rfind("kept range", 0) == 0; }));
+  EXPECT_FALSE(state.saved);
+
+  set_dut(*instrument, "R47k+C1n");
+  EXPECT_EQ(instrument->virtual_controls()->dut(), "R47k+C1n");
+  const analysis::Spectrum spectrum = measure(plan, idle);
+  ASSERT_EQ(spectrum.points.size(), 11u);
+  EXPECT_FALSE(spectrum.partial);
+  for (const analysis::SpectrumPoint& p : spectrum.points) {
+    const std::complex<double> truth = series_r47k_c1n(p.frequency_hz);
+    EXPECT_LT(std::abs(p.impedance_ohm - truth), 0.02 * std::abs(truth)) << p.frequency_hz;
+    EXPECT_EQ(p.flags, 0u) << p.frequency_hz;
+  }
+}
+
+TEST_F(SessionTest, WithoutACalibrationRowsAreFlaggedAndTheStateSaysSo) {
+  EXPECT_FALSE(status(plan).valid);
+  EXPECT_EQ(status(plan).references, "");
+  set_dut(*instrument, "R100k");
+  const analysis::Spectrum spectrum = measure(plan, idle);
+  ASSERT_FALSE(spectrum.points.empty());
+  for (const analysis::SpectrumPoint& p : spectrum.points)
+    EXPECT_NE(p.flags & analysis::point_flag::uncalibrated, 0u);
+}
+
+TEST_F(SessionTest, APlanBeyondTheCalibrationInvalidatesItAndStartsANewOne) {
+  set_dut(*instrument, "R100k");
+  instrument->calibrate(plan, "R100k", idle);
+  SweepPlan other = plan;
+  other.segments.front().points = 7;
+  // Inside the calibrated span the engine interpolates.
+  EXPECT_TRUE(status(other).valid);
+  other.segments.front().start_hz = 100.0;
+  const CalibrationStatus stale = status(other);
+  EXPECT_FALSE(stale.valid);
+  ASSERT_FALSE(stale.warnings.empty());
+  EXPECT_NE(stale.warnings.front().find("extrapolated"), std::string::npos);
+
+  set_dut(*instrument, "R470k");
+  const CalibrationReport report = instrument->calibrate(other, "R470k", idle);
+  EXPECT_TRUE(report.started_new);
+  EXPECT_NE(report.why_new.find("other frequencies"), std::string::npos) << report.why_new;
+  EXPECT_EQ(status(other).references, "R470k");
+
+  // The same frequencies, resistor, clock and settling add to it; another resistor or
+  // settling starts a new one.
+  set_dut(*instrument, "R47k");
+  EXPECT_FALSE(instrument->calibrate(other, "R47k", idle).started_new);
+  EXPECT_EQ(status(other).references, "R470k, R47k");
+  SweepPlan slower = other;
+  set_settling_cycles(slower.segments.front(), 100);
+  EXPECT_TRUE(instrument->calibrate(slower, "R47k", idle).started_new);
+  SweepPlan other_resistor = slower;
+  other_resistor.feedback_resistor_ohm = 47e3;
+  const CalibrationReport resistor = instrument->calibrate(other_resistor, "R47k", idle);
+  EXPECT_TRUE(resistor.started_new);
+  EXPECT_NE(resistor.why_new.find("feedback resistor"), std::string::npos) << resistor.why_new;
+}
+
+TEST_F(SessionTest, ACancelledRunIsPartialAndACancelledCalibrationChangesNothing) {
+  set_dut(*instrument, "R100k");
+  instrument->calibrate(plan, "R100k", idle);
+  const std::atomic<bool> stop{true};
+  RunControl cancelled;
+  cancelled.cancel = &stop;
+  set_dut(*instrument, "R470k");
+  EXPECT_TRUE(instrument->calibrate(plan, "R470k", cancelled).cancelled);
+  EXPECT_EQ(status(plan).references, "R100k");
+
+  const analysis::Spectrum spectrum = measure(plan, cancelled);
+  EXPECT_TRUE(spectrum.partial);
+  EXPECT_LT(spectrum.points.size(), 11u);
+}
+
+TEST_F(SessionTest, ACalibrationSavedIsLoadedByAnotherServer) {
+  EXPECT_THROW(instrument->save_calibration("never.json"), std::runtime_error);
+  calibrate_all(*instrument);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "quelnor-engine-instrument-test";
+  std::filesystem::create_directories(dir);
+  instrument->save_calibration((dir / "bench.json").string());
+
+  EXPECT_TRUE(status(plan).saved);
+  std::unique_ptr<AnalyzerSession> other = open();
+  { std::ofstream(dir / "damaged.json") << "{\"format\":"; }
+  EXPECT_ANY_THROW(other->load_calibration((dir / "damaged.json").string()));
+  EXPECT_FALSE(other->calibration_status(plan, 0).valid);
+  other->load_calibration((dir / "bench.json").string());
+  EXPECT_TRUE(other->calibration_status(plan, 0).valid);
+  set_dut(*other, "R47k+C1n");
+  const analysis::Spectrum spectrum = other->measure(plan, idle).spectrum;
+  ASSERT_FALSE(spectrum.points.empty());
+  const std::complex<double> truth = series_r47k_c1n(spectrum.points[0].frequency_hz);
+  EXPECT_LT(std::abs(spectrum.points[0].impedance_ohm - truth), 0.02 * std::abs(truth));
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(SessionTest, RefusalsAndBoardFailuresComeAsTheirExceptions) {
+  board::VirtualBoardControls& board = *instrument->virtual_controls();
+  EXPECT_THROW(instrument->calibrate(plan, "R1x0", idle), std::invalid_argument);
+  EXPECT_THROW(board.set_dut("R+"), std::invalid_argument);
+  // The highest frequency is the chip's rated 100 kHz, on every front end.
+  SweepPlan too_high = plan;
+  too_high.segments.front().stop_hz = 100.001e3;
+  EXPECT_THROW(instrument->measure(too_high, idle), PlanError);
+  EXPECT_THROW(board.set_fault("no-such-fault", {}), std::invalid_argument);
+
+  board.set_fault("data-never-valid", {});
+  EXPECT_EQ(board.active_faults(), std::vector<std::string>{"data-never-valid"});
+  EXPECT_THROW(measure(plan, idle), std::runtime_error);
+  board.set_fault("off", {"all"});
+  instrument->standby();
+  EXPECT_EQ(measure(plan, idle).points.size(), 11u);
+}
+
+TEST_F(SessionTest, TheBoardIdentifiesItselfAndPassesItsSelfTest) {
+  EXPECT_EQ(instrument->identity(), "virtual");
+  EXPECT_EQ(instrument->description(), "virtual board");
+  EXPECT_NE(instrument->virtual_controls(), nullptr);
+  EXPECT_EQ(instrument->self_test(), "");
+  const double celsius = instrument->temperature_c();
+  EXPECT_GT(celsius, -40.0);
+  EXPECT_LT(celsius, 125.0);
+  EXPECT_EQ(default_plan().feedback_resistor_ohm, 100e3);
+}
+
+TEST_F(SessionTest, RepeatedRunsKeepTheirIntervalOnTheBoardsClock) {
+  set_dut(*instrument, "R100k");
+  RunControl repeated;
+  repeated.passes = 3;
+  repeated.interval_s = 60.0;
+  const analysis::Spectrum spectrum = measure(plan, repeated);
+  ASSERT_EQ(spectrum.points.size(), 33u);
+  EXPECT_EQ(spectrum.points.front().pass, 1);
+  EXPECT_EQ(spectrum.points.back().pass, 3);
+  // Each pass starts a minute after the one before it.
+  EXPECT_NEAR(spectrum.points[22].time_s - spectrum.points[0].time_s, 120.0, 1.0);
+  RunControl bad = repeated;
+  bad.interval_s = -1.0;
+  EXPECT_THROW(instrument->measure(plan, bad), PlanError);
+}
+
+TEST_F(SessionTest, TheCalibrationIsTooOldAfterAWeek) {
+  set_dut(*instrument, "R100k");
+  instrument->calibrate(plan, "R100k", idle);
+  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  EXPECT_TRUE(instrument->calibration_status(plan, now).valid);
+  const CalibrationStatus later = instrument->calibration_status(plan, now + 8 * 86400);
+  EXPECT_FALSE(later.valid);
+  ASSERT_EQ(later.warnings.size(), 1u);
+  EXPECT_NE(later.warnings.front().find("8 days old"), std::string::npos) << later.warnings[0];
+  instrument->discard_calibration();
+  EXPECT_FALSE(status(plan).present);
+}
+
+}  // namespace
+}  // namespace quelnor::instrument
