@@ -18,7 +18,14 @@ scenario_boards_listing() {
   cat "$work/after"
   grep -qE '^usb:1-1 +0456:b204 +loaded' "$work/after" ||
     { fail "the loaded board is not listed as usb:1-1 0456:b204 loaded"; return; }
-  pass "usb:1-1 listed before (b203, not loaded) and after the load (b204, loaded)"
+  # The next program finds the loaded board without a replug and leaves its firmware be
+  # (no firmware named: the one in the search would be refused, and is not even read).
+  local from; from=$(board_log_lines)
+  "$q" measure --board usb --start 1k --stop 2k --points 2 --out "$work/again.csv" ||
+    { fail "the loaded board was not found by the next command"; return; }
+  local loads; loads=$(board_log_since "$from" | grep -c ' a0 ')
+  [ "$loads" = 0 ] || { fail "the firmware was loaded again ($loads requests)"; return; }
+  pass "usb:1-1 listed before (b203, not loaded) and after the load (b204, loaded); found again loaded"
   unplug
 }
 
@@ -27,19 +34,20 @@ scenario_start_up_trace() {
   local script="$source_dir/tests/app/scripts/program_trace.script"
   local from; from=$(board_log_lines)
   (cd "$work" && "$q" --board usb --firmware "$fw" --script "$script" --trace "$work/usb.trace") \
-    >"$work/usb.out" 2>&1
+    >"$work/usb.out" 2>"$work/usb.err"
   local status=$?
-  (cd "$work" && "$q" --board sim --script "$script" --trace "$work/sim.trace") >"$work/sim.out" 2>&1
-  cat "$work/usb.out"
+  cat "$work/usb.out" "$work/usb.err"
   board_log_since "$from" >"$work/load.log"
   [ "$status" = 0 ] || { fail "the classic script on --board usb ended with $status"; return; }
+  # The same events as the script's recorded run on the virtual board.
+  sed "s|@BIN_DIR@|$bin_dir|g" "$source_dir/tests/app/scripts/program_trace.expected" >"$work/expected"
+  diff "$work/expected" "$work/usb.out" ||
+    { fail "the script's events on usb differ from the recorded ones"; return; }
   grep -q ' a0 e600 0000 1 ok' "$work/load.log" || { fail "no firmware load reached the board"; return; }
   grep -q 'bound b204' "$work/load.log" || { fail "the board did not come back as b204"; return; }
-  if ! diff "$work/sim.trace" "$work/usb.trace"; then
-    fail "the register trace on usb differs from the one on sim"; return
-  fi
-  diff -q "$work/usb.trace" "$source_dir/tests/app/scripts/program_trace.trace" ||
-    { fail "the register trace differs from the recorded one"; return; }
+  # The recorded trace is the one --board sim makes (the classic script tests hold it to that).
+  diff "$source_dir/tests/app/scripts/program_trace.trace" "$work/usb.trace" ||
+    { fail "the register trace on usb differs from the one --board sim makes"; return; }
   # Release of the CPU (CPUCS = 0) to the first register request on the board found again.
   local release back first
   release=$(awk '$3 == "a0" && $4 == "e600" {t = $1} END {print t}' "$work/load.log")
@@ -101,38 +109,43 @@ scenario_scpi_pyvisa() {
 
 scenario_unplug_mid_sweep() {
   plug || { fail "the emulated board did not enumerate"; return; }
+  local from; from=$(board_log_lines)
   "$q" measure --board usb:1-1 --firmware "$fw" --start 1k --stop 100k --points 400 \
     --out "$work/unplug.csv" 2>"$work/unplug.err" &
   local sweep=$!
-  # Wait until the sweep is under way (register requests flowing), then pull the board.
-  for _ in $(seq 200); do
-    [ "$(grep -c ' de ' "$results/board.log")" -gt "$(( ${de_before:-0} + 40 ))" ] && break
+  # Wait until the sweep is under way (register requests flowing), then pull the cable.
+  for _ in $(seq 400); do
+    [ "$(board_log_since "$from" | grep -c ' de ')" -gt 40 ] && break
     sleep 0.05
   done
   local pulled; pulled=$(now_ms)
-  kill -KILL "$board_pid"
-  local ended=""
-  for _ in $(seq 100); do
+  pull_cable
+  local told="" ended=""
+  for _ in $(seq 250); do
+    [ -z "$told" ] && grep -q "left the USB bus" "$work/unplug.err" && told=$(now_ms)
     kill -0 $sweep 2>/dev/null || { ended=$(now_ms); break; }
     sleep 0.02
   done
+  unplug
+  cat "$work/unplug.err"
   if [ -z "$ended" ]; then
-    kill -KILL $sweep; fail "measure still running 2 s after the unplug"; return
+    kill -KILL $sweep; fail "measure still running 5 s after the unplug"; return
   fi
   wait $sweep
   local status=$?
-  board_pid=""
-  cat "$work/unplug.err"
-  echo "unplug_to_message_ms $(( ended - pulled ))" >>"$results/figures"
   [ "$status" != 0 ] || { fail "measure ended successfully after the unplug"; return; }
-  grep -q "left the USB bus" "$work/unplug.err" ||
-    { fail "the message does not name the unplug"; return; }
-  [ $(( ended - pulled )) -le 1000 ] || { fail "the message came $(( ended - pulled )) ms after the unplug"; return; }
-  udevadm settle --timeout=5
+  [ -n "$told" ] || { fail "the message does not name the unplug"; return; }
+  echo "unplug_to_message_ms $(( told - pulled ))" >>"$results/figures"
+  echo "unplug_to_exit_ms $(( ended - pulled ))" >>"$results/figures"
+  [ $(( told - pulled )) -le 1000 ] ||
+    { fail "the message came $(( told - pulled )) ms after the unplug"; return; }
+  # Rows measured before the unplug are kept.
+  local rows; rows=$(grep -cE '^[0-9]' "$work/unplug.csv")
+  [ "$rows" -gt 0 ] || { fail "no row measured before the unplug was kept"; return; }
   plug || { fail "the board did not come back"; return; }
   "$q" measure --board usb:1-1 --firmware "$fw" --start 1k --stop 2k --points 2 \
     --out "$work/again.csv" || { fail "a new measure after the replug failed"; return; }
-  pass "unplug named in $(( ended - pulled )) ms; measure works after the replug"
+  pass "unplug named in $(( told - pulled )) ms ($rows rows kept); measure works after the replug"
   unplug
 }
 

@@ -7,7 +7,7 @@
 set -u
 results="$1"
 . "$results/config.sh"
-guest="$(dirname "$bin_dir")/usb_stack/guest"
+guest="$guest_dir"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:suppressions=$source_dir/tools/asan.supp"
 export LSAN_OPTIONS="suppressions=$source_dir/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -40,19 +40,33 @@ plug() {
   board_pid=$!
   wait_for_product b203 || { echo "board did not enumerate" >>"$results/board.err"; return 1; }
 }
+# The cable pulled: the gadget leaves the bus at once (unbound from the controller), then
+# the board's process ends. Waits until the bus has no board left, so that the next plug
+# is never mistaken for this one.
+pull_cable() {
+  echo "" >/sys/kernel/config/usb_gadget/quelnor/UDC 2>/dev/null
+}
 unplug() {
+  pull_cable
   [ -n "$board_pid" ] && kill -KILL "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null
   board_pid=""
+  wait_for_product "" || echo "a board stayed on the bus after the unplug" >>"$results/board.err"
   udevadm settle --timeout=5
 }
 # Waits (5 s at most) until the board is on the bus with that product id and udev has
-# seen it.
+# seen it; with an empty id, until no board of the vendor is on the bus.
+board_products() {
+  for d in /sys/bus/usb/devices/*; do
+    [ "$(cat "$d/idVendor" 2>/dev/null)" = 0456 ] && cat "$d/idProduct" 2>/dev/null
+  done
+}
 wait_for_product() {
   for _ in $(seq 100); do
-    for d in /sys/bus/usb/devices/*; do
-      [ "$(cat "$d/idVendor" 2>/dev/null)" = 0456 ] &&
-        [ "$(cat "$d/idProduct" 2>/dev/null)" = "$1" ] && { udevadm settle --timeout=5; return 0; }
-    done
+    local products; products="$(board_products)"
+    if { [ -z "$1" ] && [ -z "$products" ]; } || { [ -n "$1" ] && grep -qx "$1" <<<"$products"; }; then
+      udevadm settle --timeout=5
+      return 0
+    fi
     sleep 0.05
   done
   return 1

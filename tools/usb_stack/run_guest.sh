@@ -7,9 +7,8 @@ set -uo pipefail
 
 guest="$(realpath "$1")" results="$(realpath -m "$2")" script="$(realpath "$3")"
 bin_dir="$(realpath "$4")" source_dir="$(realpath "$5")"
-# The hard limit on the emulator: a boot takes 10-15 s; each start of the sanitizer build
-# of the program about 2-3 s under software emulation, so all scenarios take minutes.
-time_limit="${QUELNOR_GUEST_TIME_LIMIT:-270}"
+# The hard limit on the emulator: a boot takes 10-15 s, all scenarios about a minute.
+time_limit="${QUELNOR_GUEST_TIME_LIMIT:-130}"
 
 rm -rf "$results"
 mkdir -p "$results"
@@ -30,6 +29,7 @@ fi
 
 cat >"$results/config.sh" <<CONFIG
 bin_dir='$bin_dir'
+guest_dir='$guest'
 source_dir='$source_dir'
 scenarios='${QUELNOR_SCENARIOS:-}'
 CONFIG
