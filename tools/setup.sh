@@ -15,7 +15,7 @@ packages=(g++ cmake make pkg-config qt6-base-dev qt6-charts-dev libusb-1.0-0-dev
           libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
           clang clang-format-14 libclang-rt-14-dev help2man dpkg-dev file
           libeigen3-dev nlohmann-json3-dev libcli11-dev qt6-svg-dev
-          python3-pyvisa python3-pyvisa-py qemu-system-x86)
+          python3-pyvisa python3-pyvisa-py qemu-system-x86 busybox-static ccache)
 
 missing=()
 for p in "${packages[@]}"; do

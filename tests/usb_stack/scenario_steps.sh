@@ -55,9 +55,6 @@ scenario_start_up_trace() {
   first=$(awk '$3 == "de" {print $1; exit}' "$work/load.log")
   echo "release_to_rebound_ms $(awk "BEGIN{print $back - $release}")" >>"$results/figures"
   echo "release_to_first_request_ms $(awk "BEGIN{print $first - $release}")" >>"$results/figures"
-  # Register requests per second through the whole stack, from the board's side.
-  awk '$3 == "de" {n++; if (!s) s = $1; e = $1} END {if (n > 1) printf "register_request_ms %.2f over %d\n", (e - s) / (n - 1), n}' \
-    "$work/load.log" >>"$results/figures"
   pass "$(wc -l <"$work/usb.trace") register accesses, same trace as --board sim"
   unplug
 }
@@ -97,6 +94,8 @@ scenario_scpi_pyvisa() {
   done
   cat "$work/serve.err"
   [ -n "$port" ] || { fail "the server on --board usb did not start"; kill $server; return; }
+  grep -q "board usb 1-1," "$work/serve.err" ||
+    { fail "the server does not name the board by its port"; kill $server; return; }
   if /usr/bin/python3 "$source_dir/tests/usb_stack/pyvisa_usb_session.py" "$port" 100000; then
     pass "PyVISA session on --board usb: identity, calibration, sweep of R100k within 1 %"
   else

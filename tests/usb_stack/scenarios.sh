@@ -88,4 +88,10 @@ for s in ${scenarios:-$(declare -F | sed -n 's/^declare -f scenario_//p')}; do
   run_scenario "$s"
 done
 unplug
+# Time from one register request to the next as the board sees them, over every run of
+# requests in the log (the program's own work between requests included).
+awk '$3 == "de" { if (p != "" && $1 > p && $1 - p < 50) print $1 - p; p = $1; next } { p = "" }' \
+  "$results/board.log" | sort -n |
+  awk '{ a[NR] = $1 } END { if (NR) printf "register_request_ms median %s p90 %s over %d\n", a[int(NR / 2) + 1], a[int(NR * 0.9) + 1], NR }' \
+    >>"$results/figures"
 exit 0
