@@ -9,7 +9,18 @@ cache="${QUELNOR_GUEST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quelnor-eval/guest
 mkdir -p "$cache"
 cd "$cache"
 
-kernel="$(apt-cache depends linux-image-amd64 | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -n1)"
+kernel_package() {
+  apt-cache depends linux-image-amd64 2>/dev/null |
+    sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -n1
+}
+kernel="$(kernel_package)"
+if [ -z "$kernel" ]; then
+  # A fresh machine may have no package lists yet.
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  kernel="$(kernel_package)"
+fi
 systemd_version="$(dpkg-query -W -f='${Version}' systemd 2>/dev/null || true)"
 [ -n "$kernel" ] || { echo "guest_packages: no kernel image behind linux-image-amd64" >&2; exit 1; }
 [ -n "$systemd_version" ] || { echo "guest_packages: systemd is not installed; its udev cannot be matched" >&2; exit 1; }
