@@ -162,6 +162,27 @@ scenario_no_permission() {
   unplug
 }
 
+scenario_udev_rule() {
+  # The packaged rule with its uaccess tag (which needs a desktop session) turned into a
+  # mode anyone may use: whether its matches take the board before the firmware load
+  # (b203) and after it (b204), as a user without any other right to the device.
+  sed 's/TAG+="uaccess"/MODE="0666"/' "$source_dir/packaging/60-quelnor-eval.rules" \
+    >/run/udev/rules.d/60-quelnor-eval.rules
+  udevadm control --reload
+  plug || { fail "the emulated board did not enumerate"; return; }
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp \
+    "$q" measure --board usb --firmware "$fw" --start 1k --stop 2k --points 2 \
+    --out /tmp/rule.csv 2>"$work/rule.err"
+  local status=$?
+  cat "$work/rule.err"
+  rm -f /run/udev/rules.d/60-quelnor-eval.rules
+  udevadm control --reload
+  unplug
+  [ "$status" = 0 ] ||
+    { fail "with the udev rule installed, a user could not load and measure ($status)"; return; }
+  pass "the udev rule gives the user the board before and after its firmware load"
+}
+
 # A firmware file the board must never receive: nothing may reach it.
 refused_before_sending() {
   local image="$1" expected="$2" from

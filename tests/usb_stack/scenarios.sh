@@ -24,7 +24,9 @@ now_ms() { date +%s%3N; }
 pass() { echo "PASS $current $*" >>"$report"; }
 fail() { echo "FAIL $current $*" >>"$report"; }
 
-# udevd: libusb follows boards arriving and leaving through its events.
+# udevd: libusb follows boards arriving and leaving through its events. The guest's /init
+# is the first process, so udevadm takes the scenarios for a chroot and would do nothing.
+export SYSTEMD_IGNORE_CHROOT=1
 ln -sf "$guest/unpacked/bin/udevadm" /run/systemd-udevd
 mkdir -p /run/udev/rules.d
 /run/systemd-udevd --daemon --resolve-names=never
