@@ -60,6 +60,7 @@ int run_calibrate(const CalibrateOptions& o, std::ostream&, std::ostream& err) {
     }
 
     request.trace_path = o.trace;
+    request.firmware_path = o.firmware;
     request.executable_dir = o.executable_dir.empty() ? board::program_dir() : o.executable_dir;
     request.feedback_resistance_ohm = plan.feedback_resistor_ohm;
     if (o.dut) {
@@ -93,7 +94,7 @@ int run_calibrate(const CalibrateOptions& o, std::ostream&, std::ostream& err) {
   }
 }
 
-void add_calibrate_command(CLI::App& app, int& exit_code) {
+void add_calibrate_command(CLI::App& app, int& exit_code, const std::string* firmware) {
   auto options = std::make_shared<CalibrateOptions>();
   CLI::App* command = app.add_subcommand(
       "calibrate", "measure a known reference and write or extend a calibration file");
@@ -112,8 +113,10 @@ void add_calibrate_command(CLI::App& app, int& exit_code) {
   command->add_option("--dut", options->dut,
                       "virtual board: the impedance connected (default: the reference)");
   add_plan_options(*command, options->plan);
-  command->callback(
-      [options, &exit_code] { exit_code = run_calibrate(*options, std::cout, std::cerr); });
+  command->callback([options, &exit_code, firmware] {
+    if (firmware != nullptr) options->firmware = *firmware;
+    exit_code = run_calibrate(*options, std::cout, std::cerr);
+  });
 }
 
 }  // namespace quelnor::cli
