@@ -20,18 +20,6 @@ namespace {
 constexpr double lowest_die_temperature_c = -40.0;
 constexpr double highest_die_temperature_c = 125.0;
 
-long long unix_seconds(const std::string& iso_utc) {
-  std::tm t{};
-  if (iso_utc.size() < 19 ||
-      std::sscanf(iso_utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday,
-                  &t.tm_hour, &t.tm_min, &t.tm_sec) != 6) {
-    return 0;
-  }
-  t.tm_year -= 1900;
-  t.tm_mon -= 1;
-  return static_cast<long long>(timegm(&t));
-}
-
 std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);
