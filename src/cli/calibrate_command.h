@@ -18,6 +18,7 @@ struct CalibrateOptions {
   std::string pga = "all";    // 1, 5 or all
   std::string out;
   bool append = false;
+  bool force = false;  // take the reference even when it does not read its stated value
   std::string trace;
   std::optional<std::string> dut;  // virtual board only; defaults to the reference
   PlanOptions plan;

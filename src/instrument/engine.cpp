@@ -288,6 +288,14 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
   }
   outcome.requests = chip.requests();
   if (outcome.cancelled || !outcome.failure.empty()) return outcome;
+  for (std::size_t k = 0; k < combinations.size(); ++k)
+    outcome.taken.push_back({combinations[k], results[k]});
+  if (!control.force_reference) {
+    const std::string disagreement = reference_disagreement(
+        {&set, reference, frequencies, first.mclk_hz, board.feedback_resistance_ohm},
+        outcome.taken);
+    if (!disagreement.empty()) throw ReferenceMismatch(disagreement);
+  }
 
   CalibrationSet updated = set;
   if (updated.entries.empty()) {
