@@ -5,6 +5,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -21,6 +22,8 @@ constexpr double highest_lambda = 10.0;
 // A maximum counts as a peak when it stands this fraction of the highest gamma above the
 // higher of the valleys that separate it from any higher point.
 constexpr double peak_prominence = 0.05;
+// An RMS relative residual above this says the model cannot describe the data at all.
+constexpr double poor_reconstruction = 0.05;
 
 struct Problem {
   Eigen::MatrixXd a;  // weighted kernel: real rows, then imaginary rows
@@ -365,6 +368,15 @@ DrtResult distribution_of_relaxation_times(const Spectrum& spectrum, const DrtOp
     sum_squares += std::norm(residual);
   }
   result.rms_relative_residual = std::sqrt(sum_squares / (2.0 * spectrum.points.size()));
+  if (result.rms_relative_residual > poor_reconstruction) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the distribution does not reproduce the spectrum (RMS residual %.2g %% of |Z|): "
+                  "the data are not those of R||C processes in series (negative resistance, "
+                  "inductive or uncalibrated data?)",
+                  100.0 * result.rms_relative_residual);
+    result.warnings.push_back(text);
+  }
   if (!result.gamma_ohm.empty() && (result.gamma_ohm.front() > 0.05 * result.polarisation_ohm ||
                                     result.gamma_ohm.back() > 0.05 * result.polarisation_ohm)) {
     result.warnings.push_back(

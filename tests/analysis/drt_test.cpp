@@ -135,6 +135,22 @@ TEST(Drt, AGivenLambdaIsUsedAndALargerOneSmoothsThePeak) {
   EXPECT_GT(smooth.rms_relative_residual, sharp.rms_relative_residual);
 }
 
+TEST(Drt, DataNoRcChainCanFollowGetAWarningNotAQuietResult) {
+  // A negative resistance: gamma >= 0 cannot reach it.
+  Spectrum s = synthetic_spectrum("R1k||C1u", 1.0, 1e5, 31);
+  for (SpectrumPoint& p : s.points) p.impedance_ohm = -p.impedance_ohm;
+  const DrtResult r = distribution_of_relaxation_times(s);
+  EXPECT_GT(r.rms_relative_residual, 0.5);
+  ASSERT_FALSE(r.warnings.empty());
+  EXPECT_NE(r.warnings.front().find("does not reproduce the spectrum"), std::string::npos)
+      << r.warnings.front();
+  // A spectrum the model follows has no such warning.
+  for (const std::string& w :
+       distribution_of_relaxation_times(synthetic_spectrum("R1k||C1u", 1.0, 1e5, 31)).warnings) {
+    EXPECT_EQ(w.find("does not reproduce"), std::string::npos) << w;
+  }
+}
+
 TEST(Drt, ImpossibleInputIsRefused) {
   const Spectrum good = synthetic_spectrum("R1k||C1u", 1.0, 1e5, 11);
   Spectrum two = good;
