@@ -158,7 +158,10 @@ int run_comparison(const FitCommandOptions& options, const analysis::FitOptions&
 
 int run_each_pass(const circuit::CircuitExpression& circuit,
                   const analysis::FitOptions& fit_options, const analysis::Spectrum& spectrum,
-                  bool json, std::ostream& out) {
+                  bool json, std::ostream& out, std::ostream& err) {
+  if (analysis::pass_count(spectrum) == 0) {
+    err << "fit: note: the file is not from a repeated run; --each-pass gives one row, pass 0\n";
+  }
   analysis::PassFitOptions options;
   options.fit = fit_options;
   const std::vector<analysis::PassFit> rows = analysis::fit_each_pass(circuit, spectrum, options);
@@ -193,7 +196,8 @@ int run_fit_command(const FitCommandOptions& options, std::ostream& out, std::os
     const AnalysisInput input = read_analysis_input(options.file, options.keep_flagged, err, "fit");
     const analysis::Spectrum spectrum = analysis::masked_spectrum(input.spectrum, options.mask);
     if (!circuit) return run_comparison(options, fit_options, spectrum, out, err);
-    if (options.each_pass) return run_each_pass(*circuit, fit_options, spectrum, options.json, out);
+    if (options.each_pass)
+      return run_each_pass(*circuit, fit_options, spectrum, options.json, out, err);
     if (const int passes = analysis::pass_count(spectrum); passes > 1) {
       err << "fit: warning: the file holds " << passes
           << " passes of a repeated run, fitted pooled as one spectrum; --each-pass fits each\n";

@@ -36,12 +36,12 @@ analysis::Spectrum repeated_run() {
 
 class EachPass : public ::testing::Test {
  protected:
-  int run(bool each_pass, bool json) {
+  int run(bool each_pass, bool json, const std::string& path = {}) {
     out.str("");
     err.str("");
     FitCommandOptions options;
     options.circuit = "R0=50+(R1=500||C1=2u)";
-    options.file = file.path();
+    options.file = path.empty() ? file.path() : path;
     options.each_pass = each_pass;
     options.json = json;
     return run_fit_command(options, out, err);
@@ -95,6 +95,22 @@ TEST_F(EachPass, JsonListsThePasses) {
   EXPECT_NEAR(last["parameters"][1]["value"].get<double>(), 1200.0, 12.0);
   EXPECT_TRUE(last["parameters"][1]["stderr"].is_number());
   EXPECT_TRUE(last["reduced_chi_square"].is_number());
+}
+
+TEST_F(EachPass, AFileWithoutPassesGivesOneRowAndSaysSo) {
+  analysis::Spectrum single = repeated_run();
+  single.points.resize(25);
+  for (analysis::SpectrumPoint& p : single.points) p.pass = 0;
+  const testing::SpectrumFile plain{single, "each_pass_single"};
+  ASSERT_EQ(run(true, false, plain.path()), 0) << err.str();
+  EXPECT_EQ(err.str(),
+            "fit: note: the file is not from a repeated run; --each-pass gives one row, pass 0\n");
+  std::istringstream text(out.str());
+  std::string header, row, extra;
+  std::getline(text, header);
+  ASSERT_TRUE(std::getline(text, row));
+  EXPECT_EQ(row.rfind("0,0,,", 0), 0u) << row;  // pass 0, time 0, no temperature
+  EXPECT_FALSE(std::getline(text, extra));
 }
 
 TEST_F(EachPass, APooledFitOfARepeatedFileSaysItPooled) {
