@@ -13,9 +13,11 @@
 
 #include "analysis/circuit_fit.h"
 #include "analysis/impedance_file.h"
+#include "analysis/pass_fit.h"
 #include "circuit/circuit_elements.h"
 #include "circuit/circuit_expression.h"
 #include "cli/analysis_input.h"
+#include "cli/each_pass_output.h"
 #include "util/engineering_format.h"
 #include "util/si_number.h"
 
@@ -154,6 +156,21 @@ int run_comparison(const FitCommandOptions& options, const analysis::FitOptions&
   return all_converged ? 0 : 2;
 }
 
+int run_each_pass(const circuit::CircuitExpression& circuit,
+                  const analysis::FitOptions& fit_options, const analysis::Spectrum& spectrum,
+                  bool json, std::ostream& out, std::ostream& err) {
+  if (analysis::pass_count(spectrum) == 0) {
+    err << "fit: note: the file is not from a repeated run; --each-pass gives one row, pass 0\n";
+  }
+  analysis::PassFitOptions options;
+  options.fit = fit_options;
+  const std::vector<analysis::PassFit> rows = analysis::fit_each_pass(circuit, spectrum, options);
+  print_pass_fits(rows, json, out);
+  const bool all_converged = std::all_of(
+      rows.begin(), rows.end(), [](const analysis::PassFit& r) { return r.fit.converged; });
+  return all_converged ? 0 : 2;
+}
+
 // "1k,50,2.5M": the frequencies --exclude names.
 std::vector<double> frequency_list(const std::string& text) {
   std::vector<double> list;
@@ -179,6 +196,12 @@ int run_fit_command(const FitCommandOptions& options, std::ostream& out, std::os
     const AnalysisInput input = read_analysis_input(options.file, options.keep_flagged, err, "fit");
     const analysis::Spectrum spectrum = analysis::masked_spectrum(input.spectrum, options.mask);
     if (!circuit) return run_comparison(options, fit_options, spectrum, out, err);
+    if (options.each_pass)
+      return run_each_pass(*circuit, fit_options, spectrum, options.json, out, err);
+    if (const int passes = analysis::pass_count(spectrum); passes > 1) {
+      err << "fit: warning: the file holds " << passes
+          << " passes of a repeated run, fitted pooled as one spectrum; --each-pass fits each\n";
+    }
     const analysis::FitResult fit = analysis::fit_circuit(*circuit, spectrum, fit_options);
     if (options.json) {
       print_json(fit, fit_options.weighting, input.rows_left_out, out);
@@ -233,6 +256,12 @@ void add_fit_command(CLI::App& app, int& exit_code) {
                    "the bounds (1: only from the given start)")
       ->check(CLI::Range(1, 1000));
   command->add_flag("--json", options->json, "print one JSON object");
+  command
+      ->add_flag("--each-pass", options->each_pass,
+                 "fit every pass of a repeated run (measure --repeat), each from the previous "
+                 "pass's result (the global search when that fit is poor), one CSV row per "
+                 "pass: pass, time, temperature, each parameter and its error, reduced χ²")
+      ->excludes(compare);
   command->callback([options, mask_text, circuit, compare, &exit_code] {
     if (circuit->count() == 0 && compare->count() == 0) {
       throw CLI::RequiredError("--circuit or --compare");

@@ -22,11 +22,14 @@ struct FitCommandOptions {
   std::vector<std::string> compare;
   analysis::FrequencyMask mask;
   int starts = analysis::FitOptions{}.starts;  // of the global search; 1: a local fit only
+  // A repeated run fitted pass by pass (one CSV or JSON row each) instead of pooled.
+  bool each_pass = false;
 };
 
 // Exit codes: 0 fitted, 1 nothing fitted (bad circuit, file or options), 2 fitted but not
 // converged: the solver stopped early or fewer than two starts reached the best optimum
-// (the values are printed, with a warning). With compare: 2 when any circuit did not.
+// (the values are printed, with a warning). With compare: 2 when any circuit did not; with
+// each_pass: 2 when any pass did not.
 int run_fit_command(const FitCommandOptions& options, std::ostream& out, std::ostream& err);
 
 // Adds the fit subcommand with its options to app; its callback runs it, writes results

@@ -15,6 +15,7 @@
 #include "board/board_request.h"
 #include "board/opened_board.h"
 #include "cli/calibrate_command.h"
+#include "cli/drt_command.h"
 #include "cli/fit_command.h"
 #include "cli/kk_command.h"
 #include "cli/measure_command.h"
@@ -59,6 +60,7 @@ ProgramRequest run_command_line(const std::vector<std::string>& args,
   add_measure_command(program, exit_code, &firmware);
   add_fit_command(program, exit_code);
   add_kk_command(program, exit_code);
+  add_drt_command(program, exit_code);
   add_serve_command(program, exit_code,
                     [&firmware](const std::string& board_option, std::string& error) {
                       return open_analyzer(board_option, error, firmware);
@@ -113,6 +115,7 @@ ProgramRequest run_command_line(const std::vector<std::string>& args,
            "  measure     run a sweep plan and write a measurement file (CSV)\n"
            "  fit         fit a circuit model to a measurement file\n"
            "  kk          check a measurement file with the Kramers-Kronig relations\n"
+           "  drt         distribution of relaxation times of a measurement file\n"
            "  analyzer    open the impedance analyzer window (--board sim|usb)\n"
            "  serve       SCPI server for lab automation (PyVISA, port 5025)\n";
     return request;
