@@ -363,7 +363,7 @@ FitResult fit_circuit(const circuit::CircuitExpression& circuit, const Spectrum&
   std::vector<ParameterSetting> settings = options.settings;
   if (settings.empty()) {
     for (const circuit::Parameter& p : parameters) {
-      settings.push_back({p.start, 0.0, p.is_exponent ? 1.0 : ParameterSetting{}.upper});
+      settings.push_back({p.start.value_or(ParameterSetting{}.start), p.lower, p.upper});
     }
   }
   check_settings(parameters, settings);

@@ -58,9 +58,9 @@ inline std::vector<ParameterSetting> spoiled_settings(const circuit::CircuitExpr
     ParameterSetting s;
     if (p.is_exponent) s.upper = 1.0;
     if (spoil == SpoiledStart::ten_times_larger) {
-      s.start = p.is_exponent ? 1.0 : p.start * 10.0;
+      s.start = p.is_exponent ? 1.0 : *p.start * 10.0;
     } else if (spoil == SpoiledStart::ten_times_smaller) {
-      s.start = p.is_exponent ? 0.5 : p.start / 10.0;
+      s.start = p.is_exponent ? 0.5 : *p.start / 10.0;
     }
     settings.push_back(s);
   }
