@@ -168,6 +168,8 @@ void CircuitExpression::check_count(std::size_t values) const {
 }
 
 std::complex<double> CircuitExpression::impedance(double frequency_hz) const {
+  // A "?" has no value: the whole circuit is unknown, never a part of it taken as open.
+  if (!has_every_start()) return open_circuit;
   return impedance(frequency_hz, start_values_);
 }
 

@@ -43,8 +43,8 @@ class CircuitExpression {
 
   // Complex impedance in ohms at frequency_hz with every parameter at its start value. An
   // open circuit (a capacitor at 0 Hz, an ideal parallel resonance) is infinite: see
-  // is_open(). A parameter without a start ("?") has no value: the circuit is then open
-  // wherever it matters (check has_every_start() where a value is needed).
+  // is_open(). With a parameter without a start ("?") the circuit has no value and is
+  // open at every frequency (has_every_start() says so beforehand).
   std::complex<double> impedance(double frequency_hz) const;
   // The same with the parameters given in the order of parameters().
   std::complex<double> impedance(double frequency_hz, std::span<const double> values) const;

@@ -57,6 +57,8 @@ TEST(CircuitFitSyntax, ReadsUnknownStartsAndBounds) {
       every_start = every_start && c.parameters[i].start.has_value();
     }
     EXPECT_EQ(circuit.has_every_start(), every_start) << c.text;
+    // Without every value the circuit has none: open, not the part that has values.
+    EXPECT_EQ(is_open(circuit.impedance(1e3)), !every_start) << c.text;
   }
 }
 

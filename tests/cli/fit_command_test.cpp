@@ -247,6 +247,13 @@ TEST_F(FitCommand, UnknownStartsAndBoundsComeFromTheCircuitText) {
   }
 }
 
+// A CPE's exponent has no unit: a plain number, not one with an SI prefix ("999.87 m").
+TEST_F(FitCommand, ExponentIsPrintedAsAPlainNumber) {
+  EXPECT_EQ(run({"R0=?+(R1=?||Q1=(?,?))", file.path()}), 0) << err.str();
+  EXPECT_TRUE(std::regex_search(out.str(), std::regex(R"(\nQ1_n = (0\.99\d\d\d|1\.0000) ± )")))
+      << out.str();
+}
+
 TEST_F(FitCommand, CompareRanksCircuitsByAicWithTheirReducedChiSquare) {
   FitCommandOptions options{"", file.path()};
   options.compare = {"R1=3k||C1=1u", "R0=50+(R1=3k||C1=1u)"};

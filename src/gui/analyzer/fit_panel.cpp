@@ -274,9 +274,11 @@ void FitPanel::finish(const Outcome& outcome) {
   for (std::size_t i = 0; i < fit.parameters.size(); ++i) {
     const auto& p = fit.parameters[i];
     results_->setItem(int(i), 0, new QTableWidgetItem(QString::fromStdString(p.name)));
-    results_->setItem(int(i), 1,
-                      new QTableWidgetItem(QString::fromStdString(
-                          util::engineering_text(p.value, p.unit, 5, util::TrailingZeros::kept))));
+    // An exponent (no unit) as a plain number: "0.94974", not "949.74 m".
+    const QString value = p.unit.empty() ? QString::number(p.value, 'f', 5)
+                                         : QString::fromStdString(util::engineering_text(
+                                               p.value, p.unit, 5, util::TrailingZeros::kept));
+    results_->setItem(int(i), 1, new QTableWidgetItem(value));
     results_->setItem(int(i), 2, new QTableWidgetItem(error_text(p)));
     results_->setItem(int(i), 3, new QTableWidgetItem(relative_error_text(p)));
   }
