@@ -210,6 +210,7 @@ void add_fit_command(CLI::App& app, int& exit_code) {
   CLI::Option* circuit =
       command->add_option("--circuit", options->circuit,
                           "circuit with start values, e.g. \"R0=100+(R1=1k||Q1=(10u,0.9))\"; "
+                          "R1=? takes a start from the data, R1=1k[10,1M] bounds a value; "
                           "elements " +
                               circuit::element_summary() + "; + series, || parallel");
   CLI::Option* compare = command->add_option(
