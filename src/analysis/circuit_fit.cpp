@@ -15,6 +15,7 @@
 
 #include "analysis/least_squares.h"
 #include "analysis/parameter_transform.h"
+#include "circuit/start_values.h"
 #include "util/engineering_format.h"
 
 namespace quelnor::analysis {
@@ -363,7 +364,7 @@ FitResult fit_circuit(const circuit::CircuitExpression& circuit, const Spectrum&
   std::vector<ParameterSetting> settings = options.settings;
   if (settings.empty()) {
     for (const circuit::Parameter& p : parameters) {
-      settings.push_back({p.start, 0.0, p.is_exponent ? 1.0 : ParameterSetting{}.upper});
+      settings.push_back({p.start.value_or(ParameterSetting{}.start), p.lower, p.upper});
     }
   }
   check_settings(parameters, settings);
@@ -377,27 +378,40 @@ FitResult fit_circuit(const circuit::CircuitExpression& circuit, const Spectrum&
   const auto count = static_cast<Eigen::Index>(parameters.size());
   CircuitResiduals residuals(circuit, spectrum, weights, transforms);
 
-  // The starts: the given one when complete, then the best of many draws over the start
-  // ranges, judged by chi-square alone.
+  // The starts: the given one, completed where a start is missing by values read from the
+  // data (or the middle of where the data allow them), then the best of many draws over
+  // the start ranges, judged by chi-square alone.
+  const DataSpan span = data_span(spectrum);
+  std::vector<Range> ranges;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    ranges.push_back(start_range(parameters[i], settings[i], span));
+  }
   std::vector<Eigen::VectorXd> starts;
-  const bool start_given =
-      std::none_of(settings.begin(), settings.end(),
-                   [](const ParameterSetting& s) { return std::isnan(s.start); });
-  if (start_given) {
+  {
+    std::vector<double> given;
+    for (const ParameterSetting& s : settings) given.push_back(s.start);
+    std::vector<double> frequencies;
+    std::vector<Complex> impedances;
+    for (const SpectrumPoint& point : spectrum.points) {
+      frequencies.push_back(point.frequency_hz);
+      impedances.push_back(point.impedance_ohm);
+    }
+    const std::vector<double> estimates =
+        circuit::start_values_from_data(circuit, std::move(given), frequencies, impedances);
     Eigen::VectorXd x(count);
-    for (Eigen::Index i = 0; i < count; ++i) {
-      x[i] =
-          transforms[static_cast<std::size_t>(i)].x_of(settings[static_cast<std::size_t>(i)].start);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      double value = estimates[i];
+      if (std::isnan(value)) {
+        const Range& r = ranges[i];
+        value = parameters[i].is_exponent ? 0.5 * (r.low + r.high) : std::sqrt(r.low * r.high);
+      }
+      value = std::clamp(value, settings[i].lower, settings[i].upper);
+      x[static_cast<Eigen::Index>(i)] = transforms[i].x_of(value);
     }
     starts.push_back(x);
   }
   const int wanted = std::max(1, options.starts);
   if (static_cast<int>(starts.size()) < wanted) {
-    const DataSpan span = data_span(spectrum);
-    std::vector<Range> ranges;
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-      ranges.push_back(start_range(parameters[i], settings[i], span));
-    }
     std::mt19937_64 random(options.seed);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     const int draws = 8 * wanted;
@@ -457,7 +471,10 @@ FitResult fit_circuit(const circuit::CircuitExpression& circuit, const Spectrum&
   result.evaluations = evaluations;
   std::vector<double> values;
   for (std::size_t i = 0; i < parameters.size(); ++i) {
-    values.push_back(transforms[i].value(x[static_cast<Eigen::Index>(i)]));
+    // Held to the bounds exactly: exp(log(bound)) may round just past one, and the value
+    // must read back into the circuit text with its bounds.
+    values.push_back(std::clamp(transforms[i].value(x[static_cast<Eigen::Index>(i)]),
+                                settings[i].lower, settings[i].upper));
     result.parameters.push_back({parameters[i].name, parameters[i].unit, values.back(), 0.0});
   }
   result.chi_square = winner.outcome.sum_of_squares;

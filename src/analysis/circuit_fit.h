@@ -37,8 +37,8 @@ struct FitOptions {
   Weighting weighting = Weighting::modulus;
   int max_evaluations = 4000;  // of the model over all points, per start
   double tolerance = 1e-12;    // relative change of the parameters and of chi-square
-  // One per parameter in the circuit's order; empty: the circuit's start values within
-  // the default bounds.
+  // One per parameter in the circuit's order; empty: the circuit's start values ("?": none)
+  // within its bounds as typed, or the default ones.
   std::vector<ParameterSetting> settings;
   // Local fits of the global search: the given start (completed from the data where a
   // start is missing) and starts spread log-uniformly over the bounds, narrowed to the

@@ -140,7 +140,16 @@ CircuitExpression::CircuitExpression(std::string text, std::shared_ptr<const Nod
       root_(std::move(root)),
       parameters_(std::move(parameters)),
       named_values_(std::move(named_values)) {
-  for (const Parameter& p : parameters_) start_values_.push_back(p.start);
+  for (const Parameter& p : parameters_) {
+    start_values_.push_back(p.start.value_or(std::numeric_limits<double>::quiet_NaN()));
+  }
+}
+
+bool CircuitExpression::has_every_start() const {
+  for (const Parameter& p : parameters_) {
+    if (!p.start) return false;
+  }
+  return true;
 }
 
 CircuitExpression CircuitExpression::parse(const std::string& text) {
@@ -159,6 +168,8 @@ void CircuitExpression::check_count(std::size_t values) const {
 }
 
 std::complex<double> CircuitExpression::impedance(double frequency_hz) const {
+  // A "?" has no value: the whole circuit is unknown, never a part of it taken as open.
+  if (!has_every_start()) return open_circuit;
   return impedance(frequency_hz, start_values_);
 }
 
@@ -178,16 +189,28 @@ std::complex<double> CircuitExpression::impedance_and_gradient(
 }
 
 std::string CircuitExpression::text_with(std::span<const double> values) const {
+  const std::vector<std::optional<double>> given(values.begin(), values.end());
+  return text_with(given);
+}
+
+std::string CircuitExpression::text_with(std::span<const std::optional<double>> values) const {
   check_count(values.size());
   for (std::size_t k = 0; k < values.size(); ++k) {
-    const double v = values[k];
-    const bool fits =
-        parameters_[k].is_exponent ? v > 0.0 && v <= 1.0 : v > 0.0 && std::isfinite(v);
+    if (!values[k]) continue;  // written "?"
+    const double v = *values[k];
+    const Parameter& p = parameters_[k];
+    const bool fits = p.is_exponent ? v > 0.0 && v <= 1.0 : v > 0.0 && std::isfinite(v);
     if (!fits) {
-      throw std::invalid_argument(
-          parameters_[k].name + " = " + util::exact_si_text(v, !parameters_[k].is_exponent) +
-          (parameters_[k].is_exponent ? " is not an exponent from above 0 to 1"
-                                      : " cannot be a start value: expected a value above 0"));
+      throw std::invalid_argument(p.name + " = " + util::exact_si_text(v, !p.is_exponent) +
+                                  (p.is_exponent
+                                       ? " is not an exponent from above 0 to 1"
+                                       : " cannot be a start value: expected a value above 0"));
+    }
+    if (v < p.lower || v > p.upper) {
+      throw std::invalid_argument(p.name + " = " + util::exact_si_text(v, !p.is_exponent) +
+                                  " lies outside its bounds [" +
+                                  util::exact_si_text(p.lower, !p.is_exponent) + "," +
+                                  util::exact_si_text(p.upper, !p.is_exponent) + "]");
     }
   }
   std::string text = text_;
@@ -196,7 +219,9 @@ std::string CircuitExpression::text_with(std::span<const double> values) const {
     std::string written;
     for (int i = 0; i < named->count; ++i) {
       const std::size_t k = static_cast<std::size_t>(named->first_parameter + i);
-      written += (i == 0 ? "" : ",") + util::exact_si_text(values[k], !parameters_[k].is_exponent);
+      written += i == 0 ? "" : ",";
+      written += values[k] ? util::exact_si_text(*values[k], !parameters_[k].is_exponent) : "?";
+      written += named->bounds[static_cast<std::size_t>(i)];
     }
     if (named->count > 1) written = "(" + written + ")";
     text.replace(named->begin, named->end - named->begin, written);

@@ -1,12 +1,15 @@
 // Circuit expressions: the elements of circuit_elements.h with values such as "10k", "2.2u"
 // or "1e-5", '+' for series, '||' for parallel (binding tighter than '+'), parentheses and
 // blanks, each element a fixed value ("R200k", "Q(10u,0.9)") or a named parameter to fit
-// with its starting value ("R1=10k", "Q1=(10u,0.9)"). Parsed once, evaluated at any frequency.
+// with its starting value ("R1=10k", "Q1=(10u,0.9)"), "?" for none ("R1=?") and optional
+// bounds ("R1=1k[10,1M]", "Q1=(?,0.9[0.5,1])"). Parsed once, evaluated at any frequency.
 #pragma once
 
 #include <complex>
 #include <cstddef>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,9 +24,14 @@ constexpr int max_nesting_depth = 50;  // parentheses inside parentheses
 // ("Q1_n", in (0, 1]); every other parameter is positive.
 struct Parameter {
   std::string name;
-  std::string unit;  // "Ohm", "F", "H", "S s^n", "Ohm s^-1/2" or "" for an exponent
-  double start = 0.0;
+  std::string unit;             // "Ohm", "F", "H", "S s^n", "Ohm s^-1/2" or "" for an exponent
+  std::optional<double> start;  // none for "?": the fit finds one from the data
   bool is_exponent = false;
+  // Where the fit may move it, as typed in "[lower,upper]"; by default (0, infinity) for
+  // a positive value, (0, 1] for an exponent. A start lies within them.
+  double lower = 0.0;
+  double upper = std::numeric_limits<double>::infinity();
+  bool bounds_typed = false;
 };
 
 class CircuitExpression {
@@ -35,7 +43,8 @@ class CircuitExpression {
 
   // Complex impedance in ohms at frequency_hz with every parameter at its start value. An
   // open circuit (a capacitor at 0 Hz, an ideal parallel resonance) is infinite: see
-  // is_open().
+  // is_open(). With a parameter without a start ("?") the circuit has no value and is
+  // open at every frequency (has_every_start() says so beforehand).
   std::complex<double> impedance(double frequency_hz) const;
   // The same with the parameters given in the order of parameters().
   std::complex<double> impedance(double frequency_hz, std::span<const double> values) const;
@@ -47,22 +56,30 @@ class CircuitExpression {
                                               std::span<std::complex<double>> gradient) const;
 
   const std::vector<Parameter>& parameters() const { return parameters_; }
+  // False when some parameter was written "?".
+  bool has_every_start() const;
   const std::string& text() const { return text_; }
 
-  // The text with each named element's values replaced by `values` (in the order of
-  // parameters()), written so they read back exactly: the fit panel's edited start values,
-  // the fitted curve's model. Blanks, names and fixed elements stay as typed. Raises
+  // The text with each named value replaced by `values` (in the order of parameters()),
+  // written so they read back exactly: the fit panel's edited start values, the fitted
+  // curve's model. Blanks, names, bounds and fixed elements stay as typed. Raises
   // std::invalid_argument when the count is wrong or a value cannot be a start value (0,
-  // negative, not finite, an exponent outside (0, 1]).
+  // negative, not finite, an exponent outside (0, 1], or outside the parameter's bounds).
   std::string text_with(std::span<const double> values) const;
+  // The same where a missing value is written "?" (no start).
+  std::string text_with(std::span<const std::optional<double>> values) const;
 
   struct Node;
-  // Where a named element's values stand in the text: [begin, end), and its parameters.
+  // The parsed tree, for the start values read from data (start_values.h).
+  const Node& root() const { return *root_; }
+  // Where a named element's values stand in the text: [begin, end), its parameters, and
+  // each value's bounds as typed after it (" [10,1M]"; empty without).
   struct NamedValues {
     std::size_t begin = 0;
     std::size_t end = 0;
     int first_parameter = 0;
     int count = 0;
+    std::vector<std::string> bounds;
   };
 
  private:

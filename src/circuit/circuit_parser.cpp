@@ -2,8 +2,10 @@
 // element table; numbers from the one reader of util/si_number.h.
 #include "circuit/circuit_parser.h"
 
+#include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "util/si_number.h"
@@ -142,57 +144,148 @@ class Parser {
         }
       }
     }
-    skip_blanks();
-    const std::size_t begin = pos_;
-    read_values(node, true);
     node.parameter = static_cast<int>(parameters_.size());
-    named_values_.push_back({begin, pos_, node.parameter, static_cast<int>(names.size())});
+    skip_blanks();
+    CircuitExpression::NamedValues named{
+        pos_, 0, node.parameter, static_cast<int>(names.size()), {}};
+    const std::vector<ReadValue> read = read_values(node, true);
+    named.end = pos_;
     for (std::size_t i = 0; i < names.size(); ++i) {
       const ElementParameter& p = node.element->parameters[i];
-      parameters_.push_back({names[i], std::string(p.unit), node.values[i], p.is_exponent});
+      const ReadValue& r = read[i];
+      named.bounds.push_back(text_.substr(r.end, r.bounds_end - r.end));
+      parameters_.push_back({names[i], std::string(p.unit), r.start, p.is_exponent, r.lower,
+                             r.upper, r.bounds_typed});
     }
+    named_values_.push_back(std::move(named));
   }
 
-  // The element's value ("1k"), or its values in parentheses ("(10u, 0.9)").
-  void read_values(Node& node, bool to_fit) {
+  // One value as read: its number (none for "?"), its bounds and where the number stands.
+  struct ReadValue {
+    std::optional<double> start;
+    double lower = 0.0;
+    double upper = std::numeric_limits<double>::infinity();
+    bool bounds_typed = false;
+    std::size_t begin = 0;
+    std::size_t end = 0;         // of the number or '?'
+    std::size_t bounds_end = 0;  // of its bounds, the same as end without
+  };
+
+  // The element's value ("1k"), or its values in parentheses ("(10u, 0.9)"). A value of a
+  // "?" is NaN in node.values.
+  std::vector<ReadValue> read_values(Node& node, bool to_fit) {
     const Element& e = *node.element;
+    std::vector<ReadValue> read;
     if (e.parameters.size() == 1) {
-      node.values.push_back(read_value(e, 0, to_fit));
-      return;
-    }
-    skip_blanks();
-    if (pos_ >= text_.size() || text_[pos_] != '(') {
-      std::string symbols;
-      for (std::size_t i = 0; i < e.parameters.size(); ++i) {
-        symbols += (i == 0 ? "" : " and ") + std::string(e.parameters[i].symbol);
-      }
-      fail("expected '(' and the " + the_elements(e) + symbols);
-    }
-    ++pos_;
-    for (std::size_t i = 0; i < e.parameters.size(); ++i) {
-      if (i > 0) {
-        skip_blanks();
-        if (pos_ >= text_.size() || text_[pos_] != ',') {
-          fail("expected ',' and the " + the_elements(e) + std::string(e.parameters[i].symbol));
+      read.push_back(read_value(e, 0, to_fit));
+    } else {
+      skip_blanks();
+      if (pos_ >= text_.size() || text_[pos_] != '(') {
+        std::string symbols;
+        for (std::size_t i = 0; i < e.parameters.size(); ++i) {
+          symbols += (i == 0 ? "" : " and ") + std::string(e.parameters[i].symbol);
         }
-        ++pos_;
+        fail("expected '(' and the " + the_elements(e) + symbols);
       }
-      node.values.push_back(read_value(e, i, to_fit));
+      ++pos_;
+      for (std::size_t i = 0; i < e.parameters.size(); ++i) {
+        if (i > 0) {
+          skip_blanks();
+          if (pos_ >= text_.size() || text_[pos_] != ',') {
+            fail("expected ',' and the " + the_elements(e) + std::string(e.parameters[i].symbol));
+          }
+          ++pos_;
+        }
+        read.push_back(read_value(e, i, to_fit));
+      }
+      skip_blanks();
+      if (pos_ >= text_.size() || text_[pos_] != ')') {
+        fail("expected ')' after the " + the_elements(e) + std::string(e.parameters.back().symbol));
+      }
+      ++pos_;
     }
-    skip_blanks();
-    if (pos_ >= text_.size() || text_[pos_] != ')') {
-      fail("expected ')' after the " + the_elements(e) + std::string(e.parameters.back().symbol));
+    for (const ReadValue& r : read) {
+      node.values.push_back(r.start.value_or(std::numeric_limits<double>::quiet_NaN()));
     }
-    ++pos_;
+    return read;
   }
 
   static std::string the_elements(const Element& e) { return std::string(e.short_name) + "'s "; }
 
   // A value of the element: a number with an SI prefix (none on an exponent); an exponent
-  // in (0, 1], a parameter to fit above 0.
-  double read_value(const Element& e, std::size_t index, bool to_fit) {
+  // in (0, 1], a parameter to fit above 0. A parameter to fit may be "?" (no start) and
+  // may be followed by its bounds "[lower,upper]".
+  ReadValue read_value(const Element& e, std::size_t index, bool to_fit) {
     const ElementParameter& p = e.parameters[index];
     skip_blanks();
+    ReadValue r;
+    r.begin = pos_;
+    if (p.is_exponent) r.upper = 1.0;
+    if (pos_ < text_.size() && text_[pos_] == '?') {
+      if (!to_fit) {
+        std::string unknowns;
+        for (std::size_t i = 0; i < e.parameters.size(); ++i) unknowns += i == 0 ? "?" : ",?";
+        if (e.parameters.size() > 1) unknowns = "(" + unknowns + ")";
+        fail("expected a value after '" + std::string(e.letter) +
+             "' ('?' is for a named parameter to fit, e.g. " + std::string(e.letter) +
+             "1=" + unknowns + ")");
+      }
+      ++pos_;
+    } else {
+      r.start = read_number(e, p, "a value after '" + std::string(e.letter) + "'");
+      if (!p.is_exponent && to_fit && !(*r.start > 0.0)) {
+        fail("expected a start value above 0 for a parameter to fit");
+      }
+    }
+    r.end = pos_;
+    skip_blanks();
+    if (pos_ < text_.size() && text_[pos_] == '[') {
+      if (!to_fit) fail("expected bounds only on a named parameter to fit, e.g. R1=1k[10,1M]");
+      read_bounds(e, p, r);
+    } else {
+      pos_ = r.end;  // blanks after a value belong to what follows
+    }
+    r.bounds_end = pos_;
+    return r;
+  }
+
+  // "[lower,upper]" after a value: lower below upper, at 0 or above; an exponent's within
+  // 0 to 1; the start, if any, between them.
+  void read_bounds(const Element& e, const ElementParameter& p, ReadValue& r) {
+    ++pos_;  // '['
+    skip_blanks();
+    const std::size_t lower_at = pos_;
+    r.lower = read_number(e, p, "the lower bound", true);
+    skip_blanks();
+    if (pos_ >= text_.size() || text_[pos_] != ',') fail("expected ',' and the upper bound");
+    ++pos_;
+    skip_blanks();
+    const std::size_t upper_at = pos_;
+    r.upper = read_number(e, p, "the upper bound", true);
+    skip_blanks();
+    if (pos_ >= text_.size() || text_[pos_] != ']') fail("expected ']' after the upper bound");
+    const std::size_t close = pos_;
+    if (p.is_exponent && r.upper > 1.0) {
+      pos_ = upper_at;
+      fail("expected an upper bound of the " + the_elements(e) + std::string(p.symbol) +
+           " at most 1");
+    }
+    if (!(r.lower < r.upper)) {
+      pos_ = lower_at;
+      fail("expected a lower bound below the upper one");
+    }
+    if (r.start && !(*r.start >= r.lower && *r.start <= r.upper)) {
+      pos_ = r.begin;
+      fail("expected a start value within the bounds");
+    }
+    pos_ = close + 1;
+    r.bounds_typed = true;
+  }
+
+  // A number through the one reader: with an SI prefix unless an exponent; an exponent
+  // from above 0 to 1, a bound of one from 0 to 1.
+  double read_number(const Element& e, const ElementParameter& p, const std::string& what,
+                     bool is_bound = false) {
     const std::size_t start = pos_;
     const util::SiNumber n =
         util::read_si_number(std::string_view(text_).substr(pos_),
@@ -201,7 +294,7 @@ class Parser {
       case util::SiError::none:
         break;
       case util::SiError::no_digits:
-        fail("expected a value after '" + std::string(e.letter) + "'");
+        fail("expected " + what);
       case util::SiError::no_fraction_digits:
         pos_ = start + n.error_at;
         fail("expected a digit after '.'");
@@ -211,13 +304,9 @@ class Parser {
         fail("expected 0 or a value large enough to compute with");
     }
     pos_ += n.length;
-    if (p.is_exponent) {
-      if (!(n.value > 0.0 && n.value <= 1.0)) {
-        pos_ = start;
-        fail("expected the " + the_elements(e) + std::string(p.symbol) + " from above 0 to 1");
-      }
-    } else if (to_fit && !(n.value > 0.0)) {
-      fail("expected a start value above 0 for a parameter to fit");
+    if (p.is_exponent && !is_bound && !(n.value > 0.0 && n.value <= 1.0)) {
+      pos_ = start;
+      fail("expected the " + the_elements(e) + std::string(p.symbol) + " from above 0 to 1");
     }
     return n.value;
   }

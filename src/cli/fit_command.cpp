@@ -84,11 +84,15 @@ void print_json(const analysis::FitResult& fit, analysis::Weighting weighting,
 }
 
 void print_text(const analysis::FitResult& fit, std::ostream& out, std::ostream& err) {
+  char line[96];
   for (const analysis::FittedParameter& p : fit.parameters) {
-    out << p.name << " = " << util::engineering_text(p.value, p.unit, 5, util::TrailingZeros::kept)
+    // An exponent (no unit) as a plain number: "0.94974", not "949.74 m".
+    std::snprintf(line, sizeof line, "%#.5g", p.value);
+    out << p.name << " = "
+        << (p.unit.empty() ? std::string(line)
+                           : util::engineering_text(p.value, p.unit, 5, util::TrailingZeros::kept))
         << " ± " << relative_error_text(p) << '\n';
   }
-  char line[96];
   std::snprintf(line, sizeof line, "χ² = %.4g\n", fit.chi_square);
   out << line;
   std::snprintf(line, sizeof line, "RMS relative residual = %.2g %%\n",
@@ -229,6 +233,7 @@ void add_fit_command(CLI::App& app, int& exit_code) {
   CLI::Option* circuit =
       command->add_option("--circuit", options->circuit,
                           "circuit with start values, e.g. \"R0=100+(R1=1k||Q1=(10u,0.9))\"; "
+                          "R1=? takes a start from the data, R1=1k[10,1M] bounds a value; "
                           "elements " +
                               circuit::element_summary() + "; + series, || parallel");
   CLI::Option* compare = command->add_option(

@@ -233,6 +233,12 @@ TEST(CircuitFitSearch, ReachesTheOptimumFromPoorStartsOrNone) {
         EXPECT_GE(fit.starts_at_best, 2) << label;
         EXPECT_LE(fit.starts_at_best, fit.starts) << label;
       }
+      // Every parameter "?" in the text: the starts come from the data.
+      const FitResult unknown = fit_circuit(circuit::CircuitExpression::parse(c.unknown), data);
+      const std::string label = std::string(c.unknown) + " seed " + std::to_string(seed);
+      EXPECT_LE(unknown.chi_square, 1.01 * reference) << label;
+      EXPECT_TRUE(unknown.converged) << label;
+      EXPECT_GE(unknown.starts_at_best, 2) << label;
     }
   }
 }

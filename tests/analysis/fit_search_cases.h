@@ -14,19 +14,22 @@
 namespace quelnor::analysis::testing {
 
 struct FitSearchCase {
-  const char* truth;  // fixed values: generates the data
-  const char* model;  // the same circuit, every parameter named and started at its truth
-  double low_hz;      // over the decades where the circuit shows its features
+  const char* truth;    // fixed values: generates the data
+  const char* model;    // the same circuit, every parameter named and started at its truth
+  const char* unknown;  // the same circuit with every parameter "?": starts from the data
+  double low_hz;        // over the decades where the circuit shows its features
   double high_hz;
 };
 
 inline const std::vector<FitSearchCase>& fit_search_cases() {
   static const std::vector<FitSearchCase> cases = {
-      {"R20+(R2k||Q(20u,0.85))", "R0=20+(R1=2k||Q1=(20u,0.85))", 1, 1e5},
-      {"R10+((R200+W150)||C20u)", "R0=10+((R1=200+W1=150)||C1=20u)", 0.1, 1e5},
-      {"R5+(R100||C1u)+(R1k||C100u)", "R0=5+(R1=100||C1=1u)+(R2=1k||C2=100u)", 0.01, 1e6},
-      {"R50+L1m+(R500||C100n)", "R0=50+L1=1m+(R1=500||C1=100n)", 10, 1e6},
-      {"R1G||C1p", "R1=1G||C1=1p", 1, 1e5},
+      {"R20+(R2k||Q(20u,0.85))", "R0=20+(R1=2k||Q1=(20u,0.85))", "R0=?+(R1=?||Q1=(?,?))", 1, 1e5},
+      {"R10+((R200+W150)||C20u)", "R0=10+((R1=200+W1=150)||C1=20u)", "R0=?+((R1=?+W1=?)||C1=?)",
+       0.1, 1e5},
+      {"R5+(R100||C1u)+(R1k||C100u)", "R0=5+(R1=100||C1=1u)+(R2=1k||C2=100u)",
+       "R0=?+(R1=?||C1=?)+(R2=?||C2=?)", 0.01, 1e6},
+      {"R50+L1m+(R500||C100n)", "R0=50+L1=1m+(R1=500||C1=100n)", "R0=?+L1=?+(R1=?||C1=?)", 10, 1e6},
+      {"R1G||C1p", "R1=1G||C1=1p", "R1=?||C1=?", 1, 1e5},
   };
   return cases;
 }
@@ -58,9 +61,9 @@ inline std::vector<ParameterSetting> spoiled_settings(const circuit::CircuitExpr
     ParameterSetting s;
     if (p.is_exponent) s.upper = 1.0;
     if (spoil == SpoiledStart::ten_times_larger) {
-      s.start = p.is_exponent ? 1.0 : p.start * 10.0;
+      s.start = p.is_exponent ? 1.0 : *p.start * 10.0;
     } else if (spoil == SpoiledStart::ten_times_smaller) {
-      s.start = p.is_exponent ? 0.5 : p.start / 10.0;
+      s.start = p.is_exponent ? 0.5 : *p.start / 10.0;
     }
     settings.push_back(s);
   }

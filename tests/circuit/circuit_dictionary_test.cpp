@@ -24,8 +24,9 @@ std::string fuzz_dictionary() {
     add(std::string(e.fit_example));
   }
   for (const util::SiPrefix& p : util::si_prefixes()) add(std::string(1, p.letter));
-  for (const char* word : {"+", "||", "(", ")", "=", ",", ".", " ", "e", "e+", "e-", "E",
-                           "R1=", "Q1=(", "0.9", "1e-3"}) {
+  for (const char* word :
+       {"+",   "||",   "(",   ")",    "=", ",", ".", " ",  "e",     "e+",      "e-",     "E",
+        "R1=", "Q1=(", "0.9", "1e-3", "?", "[", "]", "=?", "(?,?)", "[10,1M]", "[0.5,1]"}) {
     add(word);
   }
   return test::dictionary_text(

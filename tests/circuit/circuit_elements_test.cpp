@@ -48,7 +48,7 @@ TEST(CircuitElements, EveryRowParsesListsItsParametersAndEvaluates) {
       EXPECT_EQ(p.name, letter + "x" + std::string(e.parameters[i].name_suffix));
       EXPECT_EQ(p.unit, e.parameters[i].unit);
       EXPECT_EQ(p.is_exponent, e.parameters[i].is_exponent);
-      EXPECT_DOUBLE_EQ(p.start, values[i]);
+      EXPECT_DOUBLE_EQ(p.start.value(), values[i]);
     }
     for (const double f : {0.5, 1e3, 2e5}) {
       const std::complex<double> z = e.impedance(2 * M_PI * f, values);

@@ -196,7 +196,7 @@ TEST(CircuitExpression, NamedParametersAreListedInOrderAndEvaluatedWithGivenValu
   for (std::size_t i = 0; i < p.size(); ++i) {
     EXPECT_EQ(p[i].name, names[i]);
     EXPECT_EQ(p[i].unit, units[i]);
-    EXPECT_DOUBLE_EQ(p[i].start, starts[i]);
+    EXPECT_DOUBLE_EQ(p[i].start.value(), starts[i]);
     EXPECT_EQ(p[i].is_exponent, i == 4);
   }
   // Other values replace the starts; the fixed C7n stays.
@@ -222,7 +222,7 @@ TEST(CircuitExpression, GradientMatchesDifferencesOfTheImpedance) {
     const auto circuit = CircuitExpression::parse(text);
     const std::size_t count = circuit.parameters().size();
     std::vector<double> values;
-    for (const auto& p : circuit.parameters()) values.push_back(p.start);
+    for (const auto& p : circuit.parameters()) values.push_back(p.start.value());
     for (const double f : {3.0, 700.0, 45e3}) {
       std::vector<std::complex<double>> gradient(count, std::complex<double>(99, 99));
       const auto z = circuit.impedance_and_gradient(f, values, gradient);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -168,6 +169,8 @@ TEST_F(FitCommand, ErrorsGiveExitCodeOneAndAMessage) {
        "fit: cannot read '" + file.path() + ".missing': no such file\n"},
       {{"R1=1k", file.path(), "square"},
        "fit: unknown weighting 'square': expected modulus, unit or proportional\n"},
+      {{"R0=?+(R1=?[10,1M||C1=?)", file.path()},
+       "fit: at position 17: expected ']' after the upper bound\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.options), 1) << c.message;
@@ -199,6 +202,56 @@ TEST_F(FitCommand, OptionsReachTheFitThroughTheCommandLine) {
   CLI::App missing;
   add_fit_command(missing, exit_code);
   EXPECT_THROW(missing.parse(std::vector<std::string>{file.path(), "fit"}), CLI::RequiredError);
+}
+
+// "?" lets the fit find a start from the data; bounds typed in the circuit hold a value.
+TEST_F(FitCommand, UnknownStartsAndBoundsComeFromTheCircuitText) {
+  struct Case {
+    std::string circuit;
+    std::vector<double> values;  // expected, within tolerance relative
+    double tolerance;
+    std::string warning;  // expected among the warnings, or empty
+  };
+  const Case cases[] = {
+      {"R0=?+(R1=?||C1=?)", {100, 10e3, 100e-9}, 0.01, ""},
+      // R0 held 50 % too high: the others make up for it a little.
+      {"R0=?[150,1k]+(R1=?||C1=?)",
+       {150, 10e3, 100e-9},
+       0.05,
+       "R0 is at its lower bound 150 Ohm: the optimum may lie beyond it"},
+  };
+  for (const Case& c : cases) {
+    CLI::App app;
+    int exit_code = -1;
+    add_fit_command(app, exit_code);
+    nlohmann::json result;
+    {
+      testing::CapturedCout captured;
+      app.parse(std::vector<std::string>{"--json", file.path(), c.circuit, "--circuit", "fit"});
+      result = nlohmann::json::parse(captured.text());
+    }
+    EXPECT_EQ(exit_code, 0) << c.circuit;
+    EXPECT_TRUE(result["converged"].get<bool>()) << c.circuit;
+    ASSERT_EQ(result["parameters"].size(), c.values.size()) << c.circuit;
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      EXPECT_NEAR(result["parameters"][i]["value"].get<double>() / c.values[i], 1.0, c.tolerance)
+          << c.circuit << " " << result["parameters"][i]["name"];
+    }
+    const auto warnings = result["warnings"].get<std::vector<std::string>>();
+    if (c.warning.empty()) {
+      EXPECT_TRUE(warnings.empty()) << c.circuit << ": " << result["warnings"].dump();
+    } else {
+      EXPECT_NE(std::find(warnings.begin(), warnings.end(), c.warning), warnings.end())
+          << c.circuit << ": " << result["warnings"].dump();
+    }
+  }
+}
+
+// A CPE's exponent has no unit: a plain number, not one with an SI prefix ("999.87 m").
+TEST_F(FitCommand, ExponentIsPrintedAsAPlainNumber) {
+  EXPECT_EQ(run({"R0=?+(R1=?||Q1=(?,?))", file.path()}), 0) << err.str();
+  EXPECT_TRUE(std::regex_search(out.str(), std::regex(R"(\nQ1_n = (0\.99\d\d\d|1\.0000) ± )")))
+      << out.str();
 }
 
 TEST_F(FitCommand, CompareRanksCircuitsByAicWithTheirReducedChiSquare) {

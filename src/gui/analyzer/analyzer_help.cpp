@@ -61,7 +61,11 @@ plateau of R, the capacitance read where the phase is near -90°, a resonance's 
 Put them in a model expression, set it as reference, and adjust until the Difference view
 is flat; the % error left is how well the model describes the part. The elements are %4;
 <code>+</code> joins in series, <code>||</code> in parallel. The Fit panel fits the named
-values, written with their start values: %5.</p>
+values, written with their start values: %5. Write <code>?</code> for a value you cannot
+guess (<code>R1=?</code>, <code>Q1=(?,?)</code>): the fit reads a start from the data
+(the high-frequency intercept, the size and frequency of each arc). Bounds in brackets keep
+a value within a range: <code>R1=1k[10,1M]</code>, <code>Q1=(?,0.9[0.5,1])</code>; without
+them values stay positive and a CPE exponent within 0 to 1.</p>
 <p>The command line fits them for you: <code>quelnor-eval fit --circuit
 'R0=100+(R1=1k||C1=1u)' FILE</code> runs a local fit from your values and from starts
 spread over each parameter's range, and says how many reached the best optimum; when fewer

@@ -94,9 +94,11 @@ FitPanel::FitPanel(std::function<analysis::Spectrum()> data, QWidget* parent)
   circuit_label->setWordWrap(true);
   layout->addWidget(circuit_label);
   circuit_ = new QLineEdit("R0=100+(R1=1k||Q1=(10u,0.9))");
-  circuit_->setToolTip(QString::fromStdString(circuit::element_summary() +
-                                              "; + series, || parallel.\nName a value to fit it: " +
-                                              circuit::fit_examples() + "; R200k stays fixed."));
+  circuit_->setToolTip(QString::fromStdString(
+      circuit::element_summary() +
+      "; + series, || parallel.\nName a value to fit it: " + circuit::fit_examples() +
+      "; R1=? finds a start from the data, "
+      "R1=1k[10,1M] bounds it; R200k stays fixed."));
   layout->addWidget(circuit_);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel("Weighting:"));
@@ -177,9 +179,12 @@ void FitPanel::list_start_values() {
       auto* label = new QTableWidgetItem(name);
       label->setFlags(label->flags() & ~Qt::ItemIsEditable);
       starts_->setItem(int(i), 0, label);
-      // In the grammar's own form ("10u"), which reads back whatever the unit.
+      // In the grammar's own form ("10u"), which reads back whatever the unit; "?" for a
+      // start the fit finds from the data.
       const QString value = QString::fromStdString(
-          util::exact_si_text(parameters[i].start, !parameters[i].is_exponent));
+          parameters[i].start
+              ? util::exact_si_text(*parameters[i].start, !parameters[i].is_exponent)
+              : "?");
       starts_->setItem(int(i), 1, new QTableWidgetItem(value));
       auto* unit = new QTableWidgetItem(QString::fromStdString(parameters[i].unit));
       unit->setFlags(unit->flags() & ~Qt::ItemIsEditable);
@@ -211,13 +216,18 @@ bool FitPanel::start_fit() {
     return false;
   }
   list_start_values();  // when the text was changed without leaving the field
-  std::vector<double> starts;
+  std::vector<std::optional<double>> starts;
   for (int r = 0; r < starts_->rowCount(); ++r) {
     const QString text = starts_->item(r, 1)->text();
+    if (text.trimmed() == "?") {
+      starts.emplace_back();  // found from the data
+      continue;
+    }
     const auto value = util::typed_si_value(text.toStdString());
     if (!value || !(*value > 0)) {
       show_message("The start value \"" + text + "\" of " + starts_->item(r, 0)->text() +
-                       " is not a positive number; type e.g. 4.7k or 10n.",
+                       " is not a positive number; type e.g. 4.7k or 10n, or ? to let the fit "
+                       "find one.",
                    true);
       return false;
     }
@@ -264,9 +274,11 @@ void FitPanel::finish(const Outcome& outcome) {
   for (std::size_t i = 0; i < fit.parameters.size(); ++i) {
     const auto& p = fit.parameters[i];
     results_->setItem(int(i), 0, new QTableWidgetItem(QString::fromStdString(p.name)));
-    results_->setItem(int(i), 1,
-                      new QTableWidgetItem(QString::fromStdString(
-                          util::engineering_text(p.value, p.unit, 5, util::TrailingZeros::kept))));
+    // An exponent (no unit) as a plain number: "0.94974", not "949.74 m".
+    const QString value = p.unit.empty() ? QString::number(p.value, 'f', 5)
+                                         : QString::fromStdString(util::engineering_text(
+                                               p.value, p.unit, 5, util::TrailingZeros::kept));
+    results_->setItem(int(i), 1, new QTableWidgetItem(value));
     results_->setItem(int(i), 2, new QTableWidgetItem(error_text(p)));
     results_->setItem(int(i), 3, new QTableWidgetItem(relative_error_text(p)));
   }

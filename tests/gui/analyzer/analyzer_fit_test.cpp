@@ -124,6 +124,22 @@ TEST_F(AnalyzerFitTest, EditedStartValuesAreUsedAndASecondPressIsRefused) {
   EXPECT_FALSE(panel->busy());
   ASSERT_TRUE(panel->result().has_value());
   EXPECT_NEAR(panel->result()->parameters[1].value, 100e3, 100e3 * fit_tolerance);
+
+  // "?" is listed as typed and may be typed in the table: the fit reads those starts from
+  // the data; bounds stay with the circuit.
+  panel->set_circuit("R0=?+(R1=?[10k,1M]||Q1=(?,?))");
+  ASSERT_EQ(panel->start_table()->rowCount(), 4);
+  EXPECT_EQ(panel->start_table()->item(0, 1)->text(), "?");
+  EXPECT_EQ(panel->start_table()->item(3, 1)->text(), "?");
+  panel->start_table()->item(1, 1)->setText("50k");
+  panel->start_table()->item(2, 1)->setText(" ? ");
+  ASSERT_TRUE(panel->start_fit()) << panel->message().toStdString();
+  ASSERT_TRUE(done.wait(30000) || done.count() > 0);
+  ASSERT_TRUE(panel->result().has_value()) << panel->message().toStdString();
+  EXPECT_NEAR(panel->result()->parameters[1].value, 100e3, 100e3 * fit_tolerance);
+  // The exponent reads as a plain number.
+  const QString n = panel->result_table()->item(3, 1)->text();
+  EXPECT_TRUE(n.startsWith("0.9") || n.startsWith("1.0")) << n.toStdString();
 }
 
 TEST_F(AnalyzerFitTest, BadCircuitsAndMissingDataAreShownInThePanel) {
