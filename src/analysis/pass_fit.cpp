@@ -40,7 +40,7 @@ FitOptions warm_options(const circuit::CircuitExpression& circuit, const FitOpti
   FitOptions warm = base;
   if (warm.settings.empty()) {
     for (const circuit::Parameter& p : circuit.parameters()) {
-      warm.settings.push_back({p.start, 0.0, p.is_exponent ? 1.0 : ParameterSetting{}.upper});
+      warm.settings.push_back({p.start.value_or(ParameterSetting{}.start), p.lower, p.upper});
     }
   }
   for (std::size_t i = 0; i < warm.settings.size() && i < previous.parameters.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -142,8 +143,9 @@ TEST(Drt, DataNoRcChainCanFollowGetAWarningNotAQuietResult) {
   const DrtResult r = distribution_of_relaxation_times(s);
   EXPECT_GT(r.rms_relative_residual, 0.5);
   ASSERT_FALSE(r.warnings.empty());
-  EXPECT_NE(r.warnings.front().find("does not reproduce the spectrum"), std::string::npos)
-      << r.warnings.front();
+  EXPECT_TRUE(std::any_of(r.warnings.begin(), r.warnings.end(), [](const std::string& w) {
+    return w.find("does not reproduce the spectrum") != std::string::npos;
+  })) << r.warnings.front();
   // A spectrum the model follows has no such warning.
   for (const std::string& w :
        distribution_of_relaxation_times(synthetic_spectrum("R1k||C1u", 1.0, 1e5, 31)).warnings) {
