@@ -82,10 +82,22 @@ instrument::SweepPlan build_plan(const PlanOptions& o, int range, int pga, bool 
   }
   if (!o.mclk.empty()) {
     const instrument::PlanField& f = instrument::plan_field("mclk_hz");
-    const double hz = util::si_argument_or_throw(o.mclk, "--mclk");
+    const double hz = util::si_argument_or_throw(o.mclk, "--mclk");  // refuses a non-number
     if (!(hz >= f.minimum && hz <= f.maximum)) {
       throw std::invalid_argument("--mclk " + o.mclk + " must be " + util::number_text(f.minimum) +
                                   " to " + util::number_text(f.maximum) + " Hz");
+    }
+  }
+  // The board's external clock: --mclk, else the first a segment file states, else 16 MHz.
+  double external_hz = instrument::plan_field("mclk_hz").default_value;
+  if (!o.mclk.empty()) {
+    external_hz = util::si_argument_or_throw(o.mclk, "--mclk");
+  } else {
+    for (const instrument::SweepSegment& s : plan.segments) {
+      if (s.clock == instrument::ClockSource::external) {
+        external_hz = s.mclk_hz;
+        break;
+      }
     }
   }
   for (instrument::SweepSegment& s : plan.segments) {
@@ -93,11 +105,6 @@ instrument::SweepPlan build_plan(const PlanOptions& o, int range, int pga, bool 
                                           : o.clock == "internal"
                                               ? instrument::ClockSource::internal
                                               : instrument::ClockSource::external;
-    // A segment file's own external frequency stays unless --mclk states the board's.
-    const double external_hz = !o.mclk.empty() ? util::si_argument_or_throw(o.mclk, "--mclk")
-                               : s.clock == instrument::ClockSource::external
-                                   ? s.mclk_hz
-                                   : instrument::plan_field("mclk_hz").default_value;
     instrument::set_clock(s, clock, external_hz);
   }
   plan.feedback_resistor_ohm = default_rfb_ohm;

@@ -126,6 +126,13 @@ board::OpenedBoard& AnalyzerSession::opened() {
 board::OpenedBoard& AnalyzerSession::board_for(const SweepPlan& plan) {
   board::OpenedBoard& board = opened();
   board.fit_feedback_resistor(plan.feedback_resistor_ohm);
+  // The external clock is one per board: the first segment on it states it.
+  for (const SweepSegment& s : plan.segments) {
+    if (s.clock == ClockSource::external) {
+      board.fit_external_clock(s.mclk_hz);
+      break;
+    }
+  }
   return board;
 }
 

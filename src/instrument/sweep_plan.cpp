@@ -168,9 +168,20 @@ void validate_plan(const SweepPlan& plan) {
                     " Ohm");
   }
   long total = 0;
+  const SweepSegment* first_external = nullptr;
   for (std::size_t i = 0; i < plan.segments.size(); ++i) {
     const SweepSegment& s = plan.segments[i];
     check_segment(i, s);
+    // The external clock is the board's: one frequency for every segment on it.
+    if (s.clock == ClockSource::external) {
+      if (first_external == nullptr) first_external = &s;
+      if (s.mclk_hz != first_external->mclk_hz) {
+        refuse(i, "mclk_hz",
+               number(s.mclk_hz) + " Hz differs from the external clock of " +
+                   number(first_external->mclk_hz) +
+                   " Hz an earlier segment states (the board has one external clock)");
+      }
+    }
     total += s.points;
     if (i > 0) {
       const SweepSegment& before = plan.segments[i - 1];

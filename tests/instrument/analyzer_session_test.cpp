@@ -61,7 +61,13 @@ TEST(SegmentedPlan, SegmentsKeepTheirOrderAndSpacingAndShareRangeAndGain) {
   b.stop_hz = 30e3;
   b.points = 3;
   b.spacing = Spacing::linear;
+  set_clock(b, ClockSource::internal, 1e6);
   const SweepPlan out = segmented_plan(settings, {a, b}, 47e3);
+  // Each span keeps its own clock.
+  EXPECT_EQ(out.segments[0].clock, ClockSource::external);
+  EXPECT_EQ(out.segments[0].mclk_hz, external_clock_default_hz);
+  EXPECT_EQ(out.segments[1].clock, ClockSource::internal);
+  EXPECT_EQ(out.segments[1].mclk_hz, internal_clock_default_hz);
   ASSERT_EQ(out.segments.size(), 2u);
   EXPECT_EQ(out.segments[0].spacing, Spacing::logarithmic);
   EXPECT_EQ(out.segments[1].spacing, Spacing::linear);
@@ -148,9 +154,9 @@ TEST_F(SessionTest, MeasuresTheDutWithinTheEnginesAccuracyOnceCalibrated) {
 
 // A plan on both clocks: the internal oscillator from 1 kHz to 100 kHz and the board's clock
 // pin at 1 MHz from 100 Hz to 900 Hz (a whole cycle or two in the DFT window, where the
-// image is largest). Each clock is calibrated by its own take into the one set.
+// image is largest). Each clock is calibrated by its own take into the one set; the virtual
+// board gets the external clock the plan states, as a generator on its clock pin.
 TEST_F(SessionTest, SegmentsOnBothClocksMeasureWithTheirOwnClocksCalibration) {
-  instrument->virtual_controls()->set_setting("mclk_external", 1e6);
   SweepPlan internal = log_plan(1e3, 100e3, 11);
   set_clock(internal.segments.front(), ClockSource::internal, 1e6);
   SweepPlan external = log_plan(100.0, 900.0, 9);
@@ -201,12 +207,12 @@ TEST_F(SessionTest, SegmentsOnBothClocksMeasureWithTheirOwnClocksCalibration) {
   // The external clock at another frequency is another board: its take starts a new set.
   SweepPlan faster = external;
   set_clock(faster.segments.front(), ClockSource::external, 2e6);
-  instrument->virtual_controls()->set_setting("mclk_external", 2e6);
   set_dut(*instrument, "R100k");
   const CalibrationReport report = instrument->calibrate(faster, "R100k", idle);
   EXPECT_TRUE(report.started_new);
   EXPECT_NE(report.why_new.find("taken with the external clock at"), std::string::npos)
       << report.why_new;
+  EXPECT_EQ(instrument->virtual_controls()->setting("mclk_external"), 2e6);
 }
 
 TEST_F(SessionTest, WithoutACalibrationRowsAreFlaggedAndTheStateSaysSo) {
