@@ -15,7 +15,7 @@ packages=(g++ cmake make pkg-config qt6-base-dev qt6-charts-dev libusb-1.0-0-dev
           libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
           clang clang-format-14 libclang-rt-14-dev help2man dpkg-dev file
           libeigen3-dev nlohmann-json3-dev libcli11-dev qt6-svg-dev
-          python3-pyvisa python3-pyvisa-py python3-scipy)
+          python3-pyvisa python3-pyvisa-py python3-scipy qemu-system-x86 busybox-static ccache)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,6 +35,9 @@ if [ "$mode" = test ]; then
   # Formatting first: a difference from the checked-in .clang-format fails the run. The
   # version is named so that a newer clang-format cannot change the verdict.
   bash "$top/tools/check_format.sh"
+  # The USB-stack tests' guest: Debian's kernel, busybox and udev, fetched into a cache
+  # (never installed) so that nothing is downloaded while the tests run.
+  bash "$top/tools/usb_stack/guest_packages.sh"
   build="$top/build-test"
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQUELNOR_SANITIZE=ON \
         -DQUELNOR_BENCH=ON >/dev/null

@@ -2,6 +2,7 @@
 #include "board/board_driver.h"
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "link/tracing_driver.h"
@@ -110,6 +111,10 @@ BoardDriver::BoardDriver(const BoardRequest& request, util::Clock& clock,
     } catch (const std::invalid_argument& e) {
       throw std::runtime_error(e.what());
     }
+    // --firmware names the image; without it the driver searches its usual places.
+    i.real_board->use_firmware_file(request.firmware_path.empty()
+                                        ? std::nullopt
+                                        : std::optional<std::string>(request.firmware_path));
     i.driver = i.real_board.get();
 #else
     throw std::runtime_error(

@@ -36,13 +36,18 @@ class NoDialogs final : public util::OperatorDialogs {
 
 #ifdef QUELNOR_HAVE_LIBUSB
 // "usb BUS-PORT.PORT..." of the first board in bus order, the one the board link connects
-// to; the port path stays when the board enumerates again after its firmware load.
+// to; the port path stays when the board enumerates again after its firmware load, with
+// the product id its firmware gives it.
 std::string usb_identity() {
   const link::libusb::UsbCalls calls = link::libusb::real_usb_calls();
   const link::libusb::BusSnapshot snapshot(calls);
-  const std::vector<link::libusb::BoardSighting> boards =
-      snapshot.boards(static_cast<std::uint16_t>(link::board_vendor_id),
-                      static_cast<std::uint16_t>(link::board_product_id));
+  std::vector<link::libusb::BoardSighting> boards;
+  for (const auto& board : snapshot.boards(static_cast<std::uint16_t>(link::board_vendor_id))) {
+    if (board.product_id == link::board_product_id ||
+        board.product_id == link::board_loaded_product_id) {
+      boards.push_back(board);
+    }
+  }
   if (boards.empty()) return "usb";
   std::string path = "usb " + std::to_string(boards.front().location.bus) + "-";
   const std::vector<std::uint8_t>& ports = boards.front().location.ports;

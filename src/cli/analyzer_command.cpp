@@ -33,6 +33,7 @@ board::BoardRequest analyzer_board_request(const AnalyzerOptions& options,
   // A person watches the window: the virtual board delivers points at the chip's pace.
   request.virtual_board_real_time = true;
   request.trace_path = options.trace;
+  request.firmware_path = options.firmware;
   request.executable_dir = executable_dir;
   return request;
 }

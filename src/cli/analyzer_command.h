@@ -9,8 +9,9 @@
 namespace quelnor::cli {
 
 struct AnalyzerOptions {
-  std::string board;  // "sim" or "usb"; empty: the program's default board
-  std::string trace;  // register trace file; empty: none
+  std::string board;     // "sim" or "usb"; empty: the program's default board
+  std::string trace;     // register trace file; empty: none
+  std::string firmware;  // the program's --firmware; empty: searched
 };
 
 // Adds the analyzer subcommand; main opens the window when it was given.

@@ -60,6 +60,7 @@ int run_calibrate(const CalibrateOptions& o, std::ostream&, std::ostream& err) {
     }
 
     request.trace_path = o.trace;
+    request.firmware_path = o.firmware;
     request.executable_dir = o.executable_dir.empty() ? board::program_dir() : o.executable_dir;
     request.feedback_resistance_ohm = plan.feedback_resistor_ohm;
     if (o.dut) {
@@ -69,7 +70,15 @@ int run_calibrate(const CalibrateOptions& o, std::ostream&, std::ostream& err) {
     }
     instrument::AnalyzerSession session(request);
     if (append) session.load_calibration(o.out);
-    const instrument::CalibrationReport report = session.calibrate(plan, o.reference, {});
+    instrument::RunControl control;
+    control.force_reference = o.force;
+    instrument::CalibrationReport report;
+    try {
+      report = session.calibrate(plan, o.reference, control);
+    } catch (const instrument::ReferenceMismatch& e) {
+      err << name << e.what() << " (--force takes it as stated)\n";
+      return 1;
+    }
     if (!report.failure.empty()) {
       err << name << report.failure << '\n';
       return 1;
@@ -93,7 +102,7 @@ int run_calibrate(const CalibrateOptions& o, std::ostream&, std::ostream& err) {
   }
 }
 
-void add_calibrate_command(CLI::App& app, int& exit_code) {
+void add_calibrate_command(CLI::App& app, int& exit_code, const std::string* firmware) {
   auto options = std::make_shared<CalibrateOptions>();
   CLI::App* command = app.add_subcommand(
       "calibrate", "measure a known reference and write or extend a calibration file");
@@ -108,12 +117,18 @@ void add_calibrate_command(CLI::App& app, int& exit_code) {
   command->add_option("--out", options->out, "the calibration file to write")->required();
   command->add_flag("--append", options->append,
                     "add to the calibration file instead of replacing it");
+  command->add_flag("--force", options->force,
+                    "take the reference even when it does not read its stated value (more "
+                    "than 10 % off through the calibration so far, or a factor of 2 with the "
+                    "board's nominal gain)");
   command->add_option("--trace", options->trace, "write every register access to FILE");
   command->add_option("--dut", options->dut,
                       "virtual board: the impedance connected (default: the reference)");
   add_plan_options(*command, options->plan);
-  command->callback(
-      [options, &exit_code] { exit_code = run_calibrate(*options, std::cout, std::cerr); });
+  command->callback([options, &exit_code, firmware] {
+    if (firmware != nullptr) options->firmware = *firmware;
+    exit_code = run_calibrate(*options, std::cout, std::cerr);
+  });
 }
 
 }  // namespace quelnor::cli

@@ -18,9 +18,11 @@ struct CalibrateOptions {
   std::string pga = "all";    // 1, 5 or all
   std::string out;
   bool append = false;
+  bool force = false;  // take the reference even when it does not read its stated value
   std::string trace;
   std::optional<std::string> dut;  // virtual board only; defaults to the reference
   PlanOptions plan;
+  std::string firmware;        // real board: the image to load; empty: searched
   std::string executable_dir;  // firmware image; empty: the program's folder
 };
 
@@ -29,6 +31,7 @@ int run_calibrate(const CalibrateOptions& options, std::ostream& out, std::ostre
 
 // Adds the calibrate subcommand with its options to app; its callback runs it, writes
 // results to std::cout and messages to std::cerr, and sets exit_code (0 = success).
-void add_calibrate_command(CLI::App& app, int& exit_code);
+// firmware: the program's --firmware, read when the subcommand runs; nullptr: searched.
+void add_calibrate_command(CLI::App& app, int& exit_code, const std::string* firmware = nullptr);
 
 }  // namespace quelnor::cli

@@ -68,6 +68,7 @@ int run_measure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
                                : instrument::default_feedback_resistor_ohm);
 
     request.trace_path = o.trace;
+    request.firmware_path = o.firmware;
     request.executable_dir = o.executable_dir.empty() ? board::program_dir() : o.executable_dir;
     request.feedback_resistance_ohm = plan.feedback_resistor_ohm;
     request.dut = o.dut;
@@ -145,7 +146,7 @@ int run_measure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
   }
 }
 
-void add_measure_command(CLI::App& app, int& exit_code) {
+void add_measure_command(CLI::App& app, int& exit_code, const std::string* firmware) {
   auto options = std::make_shared<MeasureOptions>();
   CLI::App* command =
       app.add_subcommand("measure", "run a sweep plan and write a measurement file (CSV)");
@@ -168,8 +169,10 @@ void add_measure_command(CLI::App& app, int& exit_code) {
   command->add_flag("--strict", options->strict,
                     "exit with 2 when any row is flagged (default: only when no row is usable)");
   add_plan_options(*command, options->plan);
-  command->callback(
-      [options, &exit_code] { exit_code = run_measure(*options, std::cout, std::cerr); });
+  command->callback([options, &exit_code, firmware] {
+    if (firmware != nullptr) options->firmware = *firmware;
+    exit_code = run_measure(*options, std::cout, std::cerr);
+  });
 }
 
 }  // namespace quelnor::cli

@@ -22,6 +22,7 @@ struct MeasureOptions {
   std::optional<std::string> dut;
   PlanOptions plan;
   bool strict = false;         // exit 2 when any row is flagged, not only when none is usable
+  std::string firmware;        // real board: the image to load; empty: searched
   std::string executable_dir;  // firmware image; empty: the program's folder
   const std::atomic<bool>* cancel = nullptr;  // tests; otherwise Ctrl-C stops the run
 };
@@ -34,6 +35,7 @@ int run_measure(const MeasureOptions& options, std::ostream& out, std::ostream& 
 
 // Adds the measure subcommand with its options to app; its callback runs it, writes
 // results to std::cout and messages to std::cerr, and sets exit_code (0 = success).
-void add_measure_command(CLI::App& app, int& exit_code);
+// firmware: the program's --firmware, read when the subcommand runs; nullptr: searched.
+void add_measure_command(CLI::App& app, int& exit_code, const std::string* firmware = nullptr);
 
 }  // namespace quelnor::cli

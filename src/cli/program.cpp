@@ -43,18 +43,34 @@ ProgramRequest run_command_line(const std::vector<std::string>& args,
   program.add_option("--board", board);
   program.add_option("--script", script);
   program.add_option("--trace", trace);
+  // The real board's firmware image for the classic program and every subcommand; read
+  // before a subcommand runs (CLI11 sets the program's options first).
+  std::string firmware;
+#ifdef QUELNOR_HAVE_LIBUSB
+  program
+      .add_option("--firmware", firmware,
+                  "the real board's firmware image (default: searched, see README)")
+      ->check([](const std::string& path) {
+        return path.empty() ? std::string("--firmware needs a file name") : std::string();
+      });
+#endif
   int exit_code = 0;
-  add_calibrate_command(program, exit_code);
-  add_measure_command(program, exit_code);
+  add_calibrate_command(program, exit_code, &firmware);
+  add_measure_command(program, exit_code, &firmware);
   add_fit_command(program, exit_code);
   add_kk_command(program, exit_code);
-  add_serve_command(program, exit_code, open_analyzer);
+  add_serve_command(program, exit_code,
+                    [&firmware](const std::string& board_option, std::string& error) {
+                      return open_analyzer(board_option, error, firmware);
+                    });
 #ifdef QUELNOR_HAVE_LIBUSB
   add_boards_command(program, exit_code);
 #endif
   CLI::App* analyzer = add_analyzer_command(program, request.analyzer);
   for (CLI::App* command : program.get_subcommands([](CLI::App*) { return true; })) {
     command->set_help_flag("-h,--help", "print this help and exit");
+    // --firmware is the program's option; it may come after a subcommand too.
+    command->fallthrough();
   }
 
   const auto refuse = [&](const std::string& reason) {
@@ -76,6 +92,7 @@ ProgramRequest run_command_line(const std::vector<std::string>& args,
     return request;
   }
   if (analyzer->parsed()) {
+    request.analyzer.firmware = firmware;
     if (request.analyzer.board.empty())
       request.analyzer.board = default_board == board::BoardKind::usb ? "usb" : "sim";
     request.window = Window::analyzer;
@@ -112,6 +129,7 @@ ProgramRequest run_command_line(const std::vector<std::string>& args,
     request.options.trace_path = *trace;
   }
   request.options.executable_dir = board::program_dir();
+  request.options.firmware_path = firmware;
   if (script) {
     if (*script == "-") {
       request.exit_code = app::run_script(in, request.options, out, err);

@@ -14,10 +14,12 @@
 
 namespace quelnor::cli {
 
-std::unique_ptr<instrument::Analyzer> open_analyzer(const std::string& board, std::string& error) {
+std::unique_ptr<instrument::Analyzer> open_analyzer(const std::string& board, std::string& error,
+                                                    const std::string& firmware) {
   try {
     board::BoardRequest request = board::parse_board_option(board);
     request.executable_dir = board::program_dir();
+    request.firmware_path = firmware;
     return std::make_unique<instrument::AnalyzerSession>(request);
   } catch (const std::exception& e) {
     error = e.what();

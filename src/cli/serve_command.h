@@ -28,7 +28,9 @@ using InstrumentFactory = std::function<std::unique_ptr<instrument::Analyzer>(
     const std::string& board, std::string& error)>;
 
 // The factory of the program: an analyzer session on the board.
-std::unique_ptr<instrument::Analyzer> open_analyzer(const std::string& board, std::string& error);
+// firmware: the real board's image (--firmware); empty: searched.
+std::unique_ptr<instrument::Analyzer> open_analyzer(const std::string& board, std::string& error,
+                                                    const std::string& firmware = {});
 
 // Serves until SIGINT or SIGTERM. Returns 0 then, 1 when the board or the address cannot be
 // used, 2 for a malformed option.

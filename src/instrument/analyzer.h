@@ -60,7 +60,9 @@ class Analyzer {
   // fixed range and gain, or all eight combinations, and adds it to the calibration in
   // force when it was taken with the same frequencies, feedback resistor, clock and
   // settling; anything else starts a new calibration. Raises PlanError or
-  // std::invalid_argument before any request when the plan or the reference cannot run.
+  // std::invalid_argument before any request when the plan or the reference cannot run,
+  // and ReferenceMismatch after measuring, changing nothing, when the reference does not
+  // read its stated value (unless control.force_reference; see reference_check.h).
   // progress(done, total) is called after each combination.
   virtual CalibrationReport calibrate(const SweepPlan& plan, const std::string& reference,
                                       const RunControl& control,

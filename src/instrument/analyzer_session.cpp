@@ -20,18 +20,6 @@ namespace {
 constexpr double lowest_die_temperature_c = -40.0;
 constexpr double highest_die_temperature_c = 125.0;
 
-long long unix_seconds(const std::string& iso_utc) {
-  std::tm t{};
-  if (iso_utc.size() < 19 ||
-      std::sscanf(iso_utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday,
-                  &t.tm_hour, &t.tm_min, &t.tm_sec) != 6) {
-    return 0;
-  }
-  t.tm_year -= 1900;
-  t.tm_mon -= 1;
-  return static_cast<long long>(timegm(&t));
-}
-
 std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);
@@ -151,11 +139,18 @@ CalibrationReport AnalyzerSession::calibrate(const SweepPlan& plan, const std::s
     updated = CalibrationSet{};
   }
   board::OpenedBoard& board = board_for(plan);
+  // The reference is judged once, on every combination's results together, against the
+  // calibration as it was before this take.
+  const CalibrationSet before = updated;
+  RunControl each = control;
+  each.force_reference = true;
+  std::vector<TakenSweep> taken;
   // One combination at a time, so progress moves and a stop is heard between them; the
   // calibration in force changes only when all are done.
   for (std::size_t k = 0; k < combinations.size(); ++k) {
-    const CalibrationOutcome one =
-        instrument::calibrate(board.access(), plan, reference, {combinations[k]}, updated, control);
+    CalibrationOutcome one =
+        instrument::calibrate(board.access(), plan, reference, {combinations[k]}, updated, each);
+    for (TakenSweep& t : one.taken) taken.push_back(std::move(t));
     report.kept.insert(report.kept.end(), one.kept.begin(), one.kept.end());
     report.skipped.insert(report.skipped.end(), one.skipped.begin(), one.skipped.end());
     report.requests += one.requests;
@@ -164,6 +159,16 @@ CalibrationReport AnalyzerSession::calibrate(const SweepPlan& plan, const std::s
       progress(static_cast<int>(k + 1), static_cast<int>(combinations.size()));
     report.cancelled = one.cancelled || (control.cancel != nullptr && control.cancel->load());
     if (report.cancelled || !report.failure.empty()) break;
+  }
+  // Judged even when every combination was skipped: the refusal says more than the skips.
+  if (!control.force_reference && !report.cancelled && report.failure.empty()) {
+    std::vector<double> frequencies;
+    for (const PlannedPoint& p : planned_points(plan)) frequencies.push_back(p.frequency_hz);
+    const std::string disagreement =
+        reference_disagreement({&before, reference, frequencies, plan.segments.front().mclk_hz,
+                                board.access().feedback_resistance_ohm},
+                               taken);
+    if (!disagreement.empty()) throw ReferenceMismatch(disagreement);
   }
   if (!report.changed()) return report;  // the calibration in force stays as it was
   const std::lock_guard lock(mutex_);

@@ -7,22 +7,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include "instrument/engine.h"
 #include "util/engineering_format.h"
 
 namespace quelnor::instrument {
 namespace {
-
-long long unix_seconds(const std::string& iso_utc) {
-  std::tm t{};
-  if (iso_utc.size() < 19 ||
-      std::sscanf(iso_utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday,
-                  &t.tm_hour, &t.tm_min, &t.tm_sec) != 6) {
-    return 0;
-  }
-  t.tm_year -= 1900;
-  t.tm_mon -= 1;
-  return static_cast<long long>(timegm(&t));
-}
 
 // Log spacing: the last step is much wider than the first; linear steps are all equal.
 bool logarithmic(const std::vector<double>& f) {

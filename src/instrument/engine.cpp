@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <sstream>
@@ -97,6 +98,18 @@ std::string kept_text(const CombinationNote& kept) {
 
 std::string skipped_text(const CombinationNote& skipped) {
   return combination_name(skipped.combination) + ": " + skipped.note;
+}
+
+long long unix_seconds(const std::string& iso_utc) {
+  std::tm t{};
+  if (iso_utc.size() < 19 ||
+      std::sscanf(iso_utc.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                  &t.tm_hour, &t.tm_min, &t.tm_sec) != 6) {
+    return 0;
+  }
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  return static_cast<long long>(timegm(&t));
 }
 
 std::string utc_timestamp() {
@@ -278,6 +291,14 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
   }
   outcome.requests = chip.requests();
   if (outcome.cancelled || !outcome.failure.empty()) return outcome;
+  for (std::size_t k = 0; k < combinations.size(); ++k)
+    outcome.taken.push_back({combinations[k], results[k]});
+  if (!control.force_reference) {
+    const std::string disagreement = reference_disagreement(
+        {&set, reference, frequencies, first.mclk_hz, board.feedback_resistance_ohm, first.clock},
+        outcome.taken);
+    if (!disagreement.empty()) throw ReferenceMismatch(disagreement);
+  }
 
   CalibrationSet updated = set;
   if (updated.entries.empty()) {

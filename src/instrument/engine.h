@@ -27,6 +27,7 @@
 #include "board/board_access.h"
 #include "instrument/calibration.h"
 #include "instrument/chip_driver.h"
+#include "instrument/reference_check.h"
 #include "instrument/sweep_plan.h"
 
 namespace quelnor::instrument {
@@ -39,6 +40,9 @@ struct RunControl {
   const std::atomic<bool>* cancel = nullptr;  // set by another thread to stop between points
   // Called after every row, on the engine's thread.
   std::function<void(const analysis::SpectrumPoint&)> on_point;
+  // Calibrations only: take the reference even when its reading disagrees with its stated
+  // value (see reference_check.h), e.g. a part whose value the user knows better.
+  bool force_reference = false;
 };
 
 struct Measurement {
@@ -76,13 +80,17 @@ struct CalibrationOutcome {
   std::string failure;                   // the board failed; nothing was added
   bool cancelled = false;                // nothing was added
   std::int64_t requests = 0;
+  std::vector<TakenSweep> taken;  // the raw results of every combination measured
 };
 
 // Measures the reference (a circuit expression) over the plan with each combination and
 // adds it to `set` (a fresh set takes the plan's clock and settling and the board's
 // resistor). Combinations whose signal leaves the usable window are skipped with the
 // reason. Raises PlanError / std::invalid_argument before any request when the plan,
-// the reference or a mismatch with the set's frequencies, clock or resistor forbid it.
+// the reference or a mismatch with the set's frequencies, clock or resistor forbid it; and
+// ReferenceMismatch after the measurement, adding nothing, when the reference does not read
+// its stated value (read through `set` where it has an entry, else with the nominal gain)
+// unless control.force_reference.
 CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
                              const std::string& reference,
                              const std::vector<Combination>& combinations, CalibrationSet& set,
@@ -93,5 +101,7 @@ std::vector<Combination> all_combinations();
 
 // Current UTC time as ISO 8601, e.g. 2026-12-10T14:41:23Z.
 std::string utc_timestamp();
+// Seconds since 1970 UTC of such a time; 0 when the text is not one.
+long long unix_seconds(const std::string& iso_utc);
 
 }  // namespace quelnor::instrument

@@ -4,11 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace quelnor::link {
 
 constexpr std::int32_t board_vendor_id = 0x0456;
 constexpr std::int32_t board_product_id = 0xB203;
+// The product id the board's firmware gives it once loaded: the board answers with it until
+// it loses power, so a later program finds it under this id, firmware already running.
+constexpr std::int32_t board_loaded_product_id = 0xB204;
 constexpr std::size_t board_ids_size = 128;
 
 class DriverLibrary {
@@ -37,6 +41,10 @@ class DriverLibrary {
                                       std::int32_t value, std::int32_t index,
                                       std::uint8_t direction, std::int32_t length,
                                       std::uint8_t* data) = 0;
+
+  // Why the last failed call failed, in the operator's words (a board that left the USB
+  // bus, no permission); empty when the backend has nothing to say beyond the status.
+  virtual std::string failure_reason() const { return {}; }
 };
 
 }  // namespace quelnor::link

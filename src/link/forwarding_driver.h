@@ -26,6 +26,7 @@ class ForwardingDriver : public DriverLibrary {
                               std::uint8_t* data) override {
     return inner_.Vendor_Request(board_handle, request, value, index, direction, length, data);
   }
+  std::string failure_reason() const override { return inner_.failure_reason(); }
 
  private:
   DriverLibrary& inner_;

@@ -12,12 +12,16 @@ namespace quelnor::link {
 
 namespace {
 
-[[noreturn]] void board_did_not_answer(const char* what, std::int32_t reg) {
+// The backend's own reason, when it has one (the board left the bus, access denied), says
+// more than the general advice, which stays for a backend without one.
+[[noreturn]] void board_did_not_answer(const char* what, std::int32_t reg,
+                                       const std::string& reason) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(reg & 0xFF));
-  throw util::RunTimeError(util::ErrorKind::board_not_answering,
-                           std::string("The board did not answer the ") + what + " of register 0x" +
-                               hex + ". Check the USB connection.");
+  throw util::RunTimeError(
+      util::ErrorKind::board_not_answering,
+      std::string("The board did not answer the ") + what + " of register 0x" + hex + ". " +
+          (reason.empty() ? std::string("Check the USB connection.") : reason));
 }
 
 }  // namespace
@@ -31,7 +35,7 @@ std::int16_t RegisterTransport::read_register(std::int32_t device, std::int32_t 
   // stale byte must never pass for the chip's answer.
   const std::int16_t status = usb_.driver().Vendor_Request(
       usb_.board_handle, register_request_code, device, reg, 1, 1, usb_.read_buffer.data());
-  if (status < 1) board_did_not_answer("read", reg);
+  if (status < 1) board_did_not_answer("read", reg, usb_.driver().failure_reason());
   return usb_.read_buffer[0];
 }
 
@@ -42,7 +46,7 @@ std::int16_t RegisterTransport::write_register(std::int32_t device, std::int32_t
   std::uint8_t unused = 0;
   const std::int16_t status = usb_.driver().Vendor_Request(usb_.board_handle, register_request_code,
                                                            device, index, 0, 0, &unused);
-  if (status < 0) board_did_not_answer("write", reg);
+  if (status < 0) board_did_not_answer("write", reg, usb_.driver().failure_reason());
   return status;
 }
 

@@ -19,7 +19,8 @@ class RegisterTransport {
   // box_title: the title of the read-back mismatch boxes.
   RegisterTransport(USB_STUFF& usb, util::OperatorDialogs& dialogs, std::string box_title);
 
-  // The byte read, 0..255. A failed request raises RunTimeError(board_not_answering).
+  // The byte read, 0..255. A failed request raises RunTimeError(board_not_answering) with the
+  // driver's failure_reason() when it gives one.
   std::int16_t read_register(std::int32_t device, std::int32_t reg);
   // Writes data (index = data * 256 + reg, checked 32-bit); returns the request status.
   // A failed request raises RunTimeError(board_not_answering).

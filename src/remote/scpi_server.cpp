@@ -2,6 +2,7 @@
 #include "remote/scpi_server.h"
 
 #include <QMetaObject>
+#include <algorithm>
 
 namespace quelnor::remote {
 
@@ -34,6 +35,10 @@ ScpiServer::~ScpiServer() {
     QObject::disconnect(client_, nullptr, this, nullptr);
     delete client_;
   }
+  for (const QPointer<QTcpSocket>& waiting : waiting_) {
+    if (waiting) QObject::disconnect(waiting, nullptr, this, nullptr);
+  }
+  waiting_.clear();
   server_.close();
 }
 
@@ -46,34 +51,66 @@ bool ScpiServer::listen(std::string& error) {
 void ScpiServer::accept_connections() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    if (client_ != nullptr) {
-      socket->write(
-          "ERROR: another client controls this board; one connection at a time. Close the "
-          "other client and connect again.\n");
-      socket->disconnectFromHost();
+    if (client_ == nullptr && waiting_.empty()) {
+      serve(socket);
       continue;
     }
-    client_ = socket;
-    framer_ = MessageFramer();
-    inbox_.clear();
-    session_ = std::make_unique<Session>(
-        instrument_, options_.data_dir, [this](const std::string& response) { send(response); },
-        // Called on the worker thread: hand the end of the run to this thread's loop.
-        [this] {
-          QMetaObject::invokeMethod(
-              this,
-              [this] {
-                if (session_) session_->operation_finished();
-              },
-              Qt::QueuedConnection);
-        });
-    QObject::connect(socket, &QTcpSocket::readyRead, this, [this] { read_client(); });
-    QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-      if (client_ && client_->bytesToWrite() <= max_unread_answer_bytes) read_client();
+    // The client being served may be closing already, its end not yet seen by this loop:
+    // the newcomer waits for it (drop_client serves it) and is refused only if it stays.
+    waiting_.emplace_back(socket);
+    QObject::connect(socket, &QTcpSocket::disconnected, this,
+                     [this, socket] { std::erase(waiting_, QPointer<QTcpSocket>(socket)); });
+    QTimer::singleShot(options_.handover_wait, socket, [this, socket] {
+      const auto it = std::find(waiting_.begin(), waiting_.end(), QPointer<QTcpSocket>(socket));
+      if (it == waiting_.end()) return;
+      waiting_.erase(it);
+      refuse(socket);
     });
-    QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-      if (client_ == socket) drop_client();
-    });
+  }
+}
+
+void ScpiServer::refuse(QTcpSocket* socket) {
+  socket->write(
+      "ERROR: another client controls this board; one connection at a time. Close the "
+      "other client and connect again.\n");
+  socket->disconnectFromHost();
+}
+
+void ScpiServer::serve(QTcpSocket* socket) {
+  client_ = socket;
+  framer_ = MessageFramer();
+  inbox_.clear();
+  session_ = std::make_unique<Session>(
+      instrument_, options_.data_dir, [this](const std::string& response) { send(response); },
+      // Called on the worker thread: hand the end of the run to this thread's loop.
+      [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              if (session_) session_->operation_finished();
+            },
+            Qt::QueuedConnection);
+      });
+  QObject::connect(socket, &QTcpSocket::readyRead, this, [this] { read_client(); });
+  QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+    if (client_ && client_->bytesToWrite() <= max_unread_answer_bytes) read_client();
+  });
+  QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+    if (client_ == socket) drop_client();
+  });
+  // A connection that waited may have sent its first messages already.
+  if (socket->bytesAvailable() > 0) read_client();
+}
+
+void ScpiServer::serve_next_waiting() {
+  while (client_ == nullptr && !waiting_.empty()) {
+    QPointer<QTcpSocket> next = waiting_.front();
+    waiting_.pop_front();
+    if (next && next->state() == QAbstractSocket::ConnectedState) {
+      serve(next);
+    } else if (next) {
+      next->disconnectFromHost();
+    }
   }
 }
 
@@ -116,6 +153,11 @@ void ScpiServer::drop_client() {
   }
   client_ = nullptr;
   inbox_.clear();
+  // Called from the old socket's signal: the next client starts from the event loop.
+  if (!waiting_.empty()) {
+    QMetaObject::invokeMethod(
+        this, [this] { serve_next_waiting(); }, Qt::QueuedConnection);
+  }
 }
 
 void ScpiServer::send(const std::string& response) {

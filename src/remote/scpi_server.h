@@ -1,6 +1,7 @@
 // The SCPI server on a TCP socket (raw socket, one line per message): one controlling
-// client at a time, each with a fresh session over the instrument. Runs in the Qt event
-// loop of its thread; needs no display.
+// client at a time, each with a fresh session over the instrument. A client that connects
+// while another is served waits for it to go; it is refused only when the other is still
+// there after a short while. Runs in the Qt event loop of its thread; needs no display.
 #pragma once
 
 #include <QHostAddress>
@@ -27,6 +28,10 @@ struct ServerOptions {
   std::filesystem::path data_dir;
   // How long a block that swallowed a line feed may wait for the bytes it announced.
   std::chrono::milliseconds block_grace{2000};
+  // How long a new connection waits for the client being served to go before it is
+  // refused. A client that closes and connects again at once often arrives before the
+  // server has seen the old connection end.
+  std::chrono::milliseconds handover_wait{2000};
 };
 
 class ScpiServer : public QObject {
@@ -41,6 +46,11 @@ class ScpiServer : public QObject {
 
  private:
   void accept_connections();
+  // Makes the socket the controlling client with a fresh session.
+  void serve(QTcpSocket* socket);
+  // Serves the longest-waiting connection still open, if any.
+  void serve_next_waiting();
+  void refuse(QTcpSocket* socket);
   void read_client();
   // Runs framed messages while the client keeps up with reading the answers.
   void deliver();
@@ -51,6 +61,7 @@ class ScpiServer : public QObject {
   ServerOptions options_;
   QTcpServer server_;
   QPointer<QTcpSocket> client_;
+  std::deque<QPointer<QTcpSocket>> waiting_;  // arrived while client_ was served, oldest first
   std::unique_ptr<Session> session_;
   MessageFramer framer_;
   std::deque<FramedMessage> inbox_;

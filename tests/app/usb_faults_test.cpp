@@ -4,6 +4,7 @@
 // fake USB bus with the virtual board's chip answering the register requests behind it.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,11 @@ struct UsbBench {
     chip.Connect(link::board_vendor_id, link::board_product_id, ids[0], chip_handle);
     const std::string image = test::bin_dir() + "/Quelnor_FW.hex";
     chip.Download_Firmware(chip_handle, reinterpret_cast<const std::uint8_t*>(image.c_str()));
+    // The board's firmware here: one two-byte record as in the virtual board's test image,
+    // which the real-board path refuses, but another program.
+    const std::string firmware = test::bin_dir() + "/usb_faults_board_image.hex";
+    std::ofstream(firmware) << ":0200000080FD81\n:00000001FF\n";
+    driver.use_firmware_file(firmware);
     board.on_failed_attempt = [this] { reasons.push_back(driver.last_error()); };
     s.plot_sweep_results = [this](bool continuous) { ui::plot_sweep_results(s, continuous); };
   }

@@ -230,6 +230,29 @@ TEST_F(Commands, ClockOptionsSetEverySegmentsClockOrKeepTheFilesOwn) {
   EXPECT_EQ(plan.segments[0].mclk_hz, 1e6);
 }
 
+// A reference that does not read its stated value writes nothing, names what it reads and
+// tells how to take it anyway; --force takes it.
+TEST_F(Commands, CalibrateRefusesAReferenceThatReadsAnotherValueUnlessForced) {
+  const std::string cal = (dir / "mixed_up.json").string();
+  CalibrateOptions c;
+  c.reference = "R100k";
+  c.dut = "R47k";
+  c.out = cal;
+  c.plan.points = 5;
+  EXPECT_EQ(run_calibrate(c, out_text, err_text), 1);
+  const std::string refusal = err_text.str();
+  EXPECT_EQ(refusal.rfind("quelnor-eval calibrate: R100k reads about 4", 0), 0u) << refusal;
+  EXPECT_NE(refusal.find(" kOhm with the board's nominal gain"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("(--force takes it as stated)"), std::string::npos) << refusal;
+  EXPECT_FALSE(fs::exists(cal));
+
+  c.force = true;
+  err_text.str("");
+  ASSERT_EQ(run_calibrate(c, out_text, err_text), 0) << err_text.str();
+  EXPECT_EQ(instrument::load_calibration(cal).entries.front().references.front().reference,
+            "R100k");
+}
+
 TEST_F(Commands, MismatchedCalibrationIsWarnedOnceBeforeTheRunAndFlagsTheRows) {
   const std::string cal = (dir / "narrow.json").string();
   CalibrateOptions c;

@@ -168,5 +168,38 @@ TEST(Program, TheAnalyzerOpensItsBoardInRealTimeAtThePortNamed) {
   EXPECT_EQ(usb_board.executable_dir, "/bin");
 }
 
+#ifdef QUELNOR_HAVE_LIBUSB
+// --firmware is the program's option, before or after the analyzer subcommand, and reaches
+// the board request of the window that opens.
+TEST(Program, TheNamedFirmwareReachesTheBoardRequest) {
+  struct Case {
+    std::vector<std::string> args;
+    Window window;
+    const char* firmware;
+    const char* err_has;
+  };
+  const Case cases[] = {
+      {{"--board", "usb", "--firmware", "/lab/fw.hex"}, Window::classic, "/lab/fw.hex", ""},
+      {{"--board", "usb"}, Window::classic, "", ""},  // empty: searched
+      {{"--firmware", "/lab/fw.hex", "analyzer"}, Window::analyzer, "/lab/fw.hex", ""},
+      {{"analyzer", "--board", "usb", "--firmware", "/lab/fw.hex"},
+       Window::analyzer,
+       "/lab/fw.hex",
+       ""},
+      {{"--firmware", ""}, Window::none, "", "--firmware needs a file name"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = run(c.args);
+    ASSERT_EQ(r.request.window, c.window) << r.err;
+    if (c.window == Window::classic) EXPECT_EQ(r.request.options.firmware_path, c.firmware);
+    if (c.window == Window::analyzer) {
+      EXPECT_EQ(r.request.analyzer.firmware, c.firmware);
+      EXPECT_EQ(analyzer_board_request(r.request.analyzer, "/bin").firmware_path, c.firmware);
+    }
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace quelnor::cli

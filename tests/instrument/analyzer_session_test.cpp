@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <complex>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -258,6 +260,85 @@ TEST_F(SessionTest, APlanBeyondTheCalibrationInvalidatesItAndStartsANewOne) {
   EXPECT_TRUE(resistor.started_new);
   EXPECT_NE(resistor.why_new.find("feedback resistor"), std::string::npos) << resistor.why_new;
 }
+
+// A reference that does not read its stated value, judged through the calibration so far
+// or, for the first reference, with the nominal gain.
+struct ReferenceCase {
+  const char* why;
+  double feedback_ohm;
+  const char* first;      // calibrated first, connected as itself; "" for none
+  const char* connected;  // the virtual board's impedance under test
+  const char* stated;
+  bool force;
+  const char* refusal;  // a part of the message; "" when the reference is taken
+  double reads_ohm;     // the value the message names, within 5 %
+};
+
+class ReferenceCheckTest : public SessionTest,
+                           public ::testing::WithParamInterface<ReferenceCase> {};
+
+// The value after "reads about " in a message, e.g. "48 kOhm" -> 48000.
+double value_named(const std::string& message) {
+  const std::size_t at = message.find("reads about ");
+  if (at == std::string::npos) return 0.0;
+  char* end = nullptr;
+  const double mantissa = std::strtod(message.c_str() + at + 12, &end);
+  const std::string unit(end, std::min<std::size_t>(5, std::strlen(end)));
+  if (unit.rfind(" kOhm", 0) == 0) return mantissa * 1e3;
+  if (unit.rfind(" MOhm", 0) == 0) return mantissa * 1e6;
+  return unit.rfind(" Ohm", 0) == 0 ? mantissa : 0.0;
+}
+
+TEST_P(ReferenceCheckTest, ARefusedReferenceNamesWhatItReadsAndAddsNothing) {
+  const ReferenceCase& c = GetParam();
+  plan.feedback_resistor_ohm = c.feedback_ohm;
+  if (*c.first != '\0') {
+    set_dut(*instrument, c.first);
+    ASSERT_TRUE(instrument->calibrate(plan, c.first, idle).changed()) << c.why;
+  }
+  const CalibrationSet before = instrument->calibration();
+  set_dut(*instrument, c.connected);
+  RunControl control;
+  control.force_reference = c.force;
+  std::string refused;
+  try {
+    EXPECT_TRUE(instrument->calibrate(plan, c.stated, control).changed()) << c.why;
+  } catch (const ReferenceMismatch& e) {
+    refused = e.what();
+  }
+  if (*c.refusal == '\0') {
+    EXPECT_EQ(refused, "") << c.why;
+    EXPECT_NE(status(plan).references.find(c.stated), std::string::npos) << c.why;
+    return;
+  }
+  EXPECT_NE(refused.find(c.refusal), std::string::npos) << c.why << ": " << refused;
+  EXPECT_NEAR(value_named(refused) / c.reads_ohm, 1.0, 0.05) << c.why << ": " << refused;
+  EXPECT_NE(refused.find("nothing was added"), std::string::npos) << refused;
+  const CalibrationSet after = instrument->calibration();
+  ASSERT_EQ(after.entries.size(), before.entries.size()) << c.why;
+  for (std::size_t k = 0; k < after.entries.size(); ++k)
+    EXPECT_EQ(after.entries[k].references.size(), before.entries[k].references.size()) << c.why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReferenceCheckTest,
+    ::testing::Values(
+        ReferenceCase{"a first reference of another value", 100e3, "", "R47k", "R100k", false,
+                      "with the board's nominal gain, more than a factor of 2 from the 100 kOhm",
+                      47e3},
+        ReferenceCase{"the first reference as stated", 100e3, "", "R100k", "R100k", false, "", 0},
+        ReferenceCase{"clipped combinations do not count", 100e3, "", "R10k", "R10k", false, "", 0},
+        ReferenceCase{"forced", 100e3, "", "R47k", "R100k", true, "", 0},
+        ReferenceCase{"the part calibrated before, stated as another", 100e3, "R47k", "R47k",
+                      "R100k", false, "through the calibration so far, more than 10 %", 47e3},
+        ReferenceCase{"forced against the calibration", 100e3, "R47k", "R47k", "R100k", true, "",
+                      0},
+        // Through a one-reference entry a reading far from that reference is off by the
+        // range's output resistance (2.4 kOhm on range 2): not a mix-up.
+        ReferenceCase{"a second reference ten times the first", 10e3, "R2k", "R20k", "R20k", false,
+                      "", 0},
+        ReferenceCase{"the first part again, stated as ten times it", 10e3, "R2k", "R2k", "R20k",
+                      false, "through the calibration so far", 2e3}));
 
 TEST_F(SessionTest, ACancelledRunIsPartialAndACancelledCalibrationChangesNothing) {
   set_dut(*instrument, "R100k");

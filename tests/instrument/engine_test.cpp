@@ -286,6 +286,22 @@ TEST_F(Engine, CalibrationThatDoesNotFitWarnsAndFlags) {
   EXPECT_EQ(other_rfb.spectrum.points.front().flags & uncalibrated, uncalibrated);
 }
 
+// The engine judges the reference itself too (the session judges all combinations at once).
+TEST_F(Engine, CalibrationRefusesAReferenceThatReadsAnotherValueUnlessForced) {
+  CalibrationSet set;
+  bench.board.set_dut("R47k");
+  const SweepPlan plan = plan_of(1e3, 100e3, 5, Spacing::logarithmic);
+  EXPECT_THROW(calibrate(bench.access, plan, "R100k", all_combinations(), set), ReferenceMismatch);
+  EXPECT_TRUE(set.entries.empty());
+  RunControl force;
+  force.force_reference = true;
+  const CalibrationOutcome forced =
+      calibrate(bench.access, plan, "R100k", all_combinations(), set, force);
+  EXPECT_FALSE(forced.kept.empty());
+  EXPECT_EQ(set.entries.size(), forced.kept.size());
+  EXPECT_EQ(forced.taken.size(), 8u);
+}
+
 TEST_F(Engine, CalibrationKeepsUsableCombinationsAndSaysWhyOthersWereSkipped) {
   CalibrationSet set;
   bench.board.set_dut("R100k");

@@ -184,5 +184,37 @@ TEST_F(RegisterTransportTest, TheFailureTextNamesTheRegister) {
   }
 }
 
+TEST_F(RegisterTransportTest, TheFailureTextCarriesTheDriversReasonWhenItHasOne) {
+  // An unplugged board must be named as such; a backend without a reason (the virtual
+  // board) keeps the classic window's text word for word.
+  struct Case {
+    bool write;
+    std::string reason;
+    std::string expected;
+  };
+  const std::string left =
+      "Could not read from the board: the board has left the USB bus (unplugged or lost power).";
+  const Case cases[] = {
+      {false, "", "The board did not answer the read of register 0x8F. Check the USB connection."},
+      {true, "", "The board did not answer the write of register 0x80. Check the USB connection."},
+      {false, left, "The board did not answer the read of register 0x8F. " + left},
+      {true, left, "The board did not answer the write of register 0x80. " + left},
+  };
+  driver.fail_requests = true;
+  for (const Case& c : cases) {
+    driver.reason = c.reason;
+    try {
+      if (c.write) {
+        transport.write_register(chip_bus_address, 0x80, 0x10);
+      } else {
+        transport.read_register(chip_bus_address, 0x8F);
+      }
+      ADD_FAILURE() << "no error for reason \"" << c.reason << "\"";
+    } catch (const util::RunTimeError& e) {
+      EXPECT_EQ(e.what(), c.expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelnor::link

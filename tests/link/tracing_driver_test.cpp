@@ -39,5 +39,15 @@ TEST(TracingDriver, WritesOneLinePerRegisterAccess) {
             (std::vector<std::string>{"W 80 B0", "R 80 B0", "R 8F 02", "R 8F --", "R 8F --"}));
 }
 
+TEST(TracingDriver, PassesTheBackendsFailureReasonThrough) {
+  // With --trace on, an unplug must still be named: the trace sits between the transport
+  // and the backend that knows why a request failed.
+  test::FakeDriver board;
+  TracingDriver tracing{board, [](const std::string&) {}};
+  EXPECT_EQ(tracing.failure_reason(), "");
+  board.reason = "the board has left the USB bus";
+  EXPECT_EQ(tracing.failure_reason(), "the board has left the USB bus");
+}
+
 }  // namespace
 }  // namespace quelnor::link

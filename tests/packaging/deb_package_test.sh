@@ -71,6 +71,12 @@ for entry in quelnor-eval quelnor-eval-virtual quelnor-eval-analyzer; do
 done
 grep -q 'TAG+="uaccess"' "$root/lib/udev/rules.d/60-quelnor-eval.rules" ||
   fail "the udev rule does not give the seat's user access"
+# The board before its firmware load and after it (the loaded id): both need the access.
+for product in b203 b204; do
+  grep -q "ATTR{idProduct}==\"$product\".*TAG+=\"uaccess\"" \
+    "$root/lib/udev/rules.d/60-quelnor-eval.rules" ||
+    fail "the udev rule does not give access to the board as 0456:$product"
+done
 man_text="$(gzip -dc "$root/usr/share/man/man1/quelnor-eval.1.gz")"
 for word in '\-\-board' '\-\-script' "$version"; do
   grep -qF -- "$word" <<<"$man_text" || fail "the man page does not mention $word"

@@ -86,6 +86,25 @@ TEST_F(ServerTest, SecondClientIsToldAndClosed) {
   EXPECT_EQ(ask(*third, "*OPC?"), "1");
 }
 
+// A client that closes and connects again at once is served, however the old connection's
+// end and the new one's arrival are ordered in the server's loop; refused only while the
+// other client is really there (above).
+TEST_F(ServerTest, AClientThatReconnectsAtOnceIsServedEveryTime) {
+  constexpr int reconnects = 1000;
+  constexpr qint64 answer_bound_ms = 1000;
+  for (int i = 0; i < reconnects; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    auto client = connect_client();
+    const std::string answer = ask(*client, "*IDN?");
+    const qint64 elapsed_ms = clock.elapsed();
+    ASSERT_EQ(answer.rfind("Quelnor,quelnor-eval,", 0), 0u) << "connection " << i << ": " << answer;
+    ASSERT_LT(elapsed_ms, answer_bound_ms) << "connection " << i;
+    client->disconnectFromHost();
+  }
+  EXPECT_TRUE(pump_until([&] { return !server->has_client(); }));
+}
+
 TEST_F(ServerTest, HostileInputBecomesErrorsAndTheSessionGoesOn) {
   auto client = connect_client();
   client->write((std::string(70 * 1024, 'A') + "\n").c_str());

@@ -115,6 +115,8 @@ class ServerSoak : public ::testing::Test {
     options.port = 0;
     options.data_dir = data_dir;
     options.block_grace = block_grace;
+    // The pushing-in client is refused after this wait for the served one to go.
+    options.handover_wait = std::chrono::milliseconds(250);
     server = std::make_unique<ScpiServer>(fake, options);
     std::string error;
     ASSERT_TRUE(server->listen(error)) << error;

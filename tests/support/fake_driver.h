@@ -42,9 +42,13 @@ class FakeDriver final : public link::DriverLibrary {
   bool fail_requests = false;
   // Reads that complete without a data byte (status 0, buffer untouched).
   bool empty_reads = false;
+  // What failure_reason() says (a backend that knows why a request failed).
+  std::string reason;
   // The chip's register file, indexed by register address.
   std::uint8_t registers[256] = {};
   std::vector<DriverCall> calls;
+
+  std::string failure_reason() const override { return reason; }
 
   // Handle that Connect gives for a board identifier; distinct per board.
   static std::int32_t handle_of(std::uint8_t board_id) { return 1000 + board_id; }

@@ -37,6 +37,20 @@ bool fits_16_bits(std::int32_t id) {
   return id >= 0 && id <= 0xFFFF;
 }
 
+// The boards a search for this product finds: a search for the board at power-up also
+// finds the boards whose firmware an earlier run loaded, which answer with the loaded id.
+std::vector<BoardSighting> boards_of(const BusSnapshot& snapshot, std::uint16_t vendor_id,
+                                     std::uint16_t product_id) {
+  if (product_id != board_product_id) return snapshot.boards(vendor_id, product_id);
+  std::vector<BoardSighting> found;
+  for (const BoardSighting& board : snapshot.boards(vendor_id)) {
+    if (board.product_id == board_product_id || board.product_id == board_loaded_product_id) {
+      found.push_back(board);
+    }
+  }
+  return found;
+}
+
 // Reads the whole image file, or says why not.
 std::string read_image(const std::string& path, std::string& text) {
   const std::filesystem::path file(path);
@@ -63,7 +77,9 @@ std::string read_image(const std::string& path, std::string& text) {
 
 }  // namespace
 
-LibusbDriver::LibusbDriver() : LibusbDriver(real_usb_calls()) {}
+LibusbDriver::LibusbDriver() : LibusbDriver(real_usb_calls()) {
+  firmware_places_ = firmware_places_here();
+}
 
 LibusbDriver::LibusbDriver(UsbCalls calls) : calls_(std::move(calls)) {}
 
@@ -85,6 +101,16 @@ bool LibusbDriver::ensure_usb() {
   }
   usb_ready_ = true;
   return true;
+}
+
+bool LibusbDriver::still_on_bus(const BoardConnection& connection) {
+  const BusSnapshot snapshot(calls_);
+  // A bus that cannot be listed says nothing about the board: it counts as there.
+  if (snapshot.status() != UsbStatus::ok) return true;
+  for (const BoardSighting& board : snapshot.boards(connection.vendor_id)) {
+    if (board.location == connection.location && board.address == connection.address) return true;
+  }
+  return false;
 }
 
 BoardConnection* LibusbDriver::resolve(std::int32_t board_handle) {
@@ -109,7 +135,8 @@ std::int32_t LibusbDriver::Search_For_Boards(std::int32_t vendor_id, std::int32_
   if (snapshot.status() != UsbStatus::ok) {
     return fail(describe_usb_failure(snapshot.status(), "list the USB devices"));
   }
-  for (const BoardSighting& board : snapshot.boards(searched_vendor_id_, searched_product_id_)) {
+  for (const BoardSighting& board :
+       boards_of(snapshot, searched_vendor_id_, searched_product_id_)) {
     if (only_at_ && board.location != *only_at_) continue;
     // Identifiers are 1..128: one byte each, and the caller has room for 128.
     if (search_result_.size() == board_ids_size) break;
@@ -166,7 +193,7 @@ std::int32_t LibusbDriver::Connect(std::int32_t vendor_id, std::int32_t product_
   }
   const auto vid = static_cast<std::uint16_t>(vendor_id);
   const auto pid = static_cast<std::uint16_t>(product_id);
-  const std::vector<BoardSighting> boards = snapshot.boards(vid, pid);
+  const std::vector<BoardSighting> boards = boards_of(snapshot, vid, pid);
   const BoardSighting* target = nullptr;
   for (const BoardSighting& board : boards) {
     if (board.location == location) target = &board;
@@ -191,7 +218,7 @@ std::int32_t LibusbDriver::Connect(std::int32_t vendor_id, std::int32_t product_
   const UsbStatus status = open_and_claim(calls_, target->device, connection.handle);
   if (status != UsbStatus::ok) return fail(describe_usb_failure(status, "open the board"));
   connection.vendor_id = vid;
-  connection.product_id = pid;
+  connection.product_id = target->product_id;
   connection.location = location;
   connection.address = target->address;
   board_handle = next_handle_++;
@@ -210,8 +237,14 @@ std::int16_t LibusbDriver::Download_Firmware(std::int32_t board_handle, const st
     return fail(describe_usb_failure(UsbStatus::no_device, "load the firmware"));
   }
   if (path == nullptr) return fail("No firmware image was named.");
+  // An earlier run loaded the firmware and it still runs: loading it again would stop the
+  // board's controller for nothing (power the board off and on to load another image).
+  if (connection->product_id == board_loaded_product_id) return 0;
 
-  const std::string path_text(reinterpret_cast<const char*>(path));
+  const FirmwareChoice choice =
+      find_firmware(firmware_places_, reinterpret_cast<const char*>(path));
+  if (choice.path.empty()) return fail(firmware_not_found_text(choice));
+  const std::string& path_text = choice.path;
   std::string text;
   if (std::string problem = read_image(path_text, text); !problem.empty()) {
     return fail(std::move(problem));
@@ -220,6 +253,16 @@ std::int16_t LibusbDriver::Download_Firmware(std::int32_t board_handle, const st
   if (!image.problem.empty()) {
     return fail("The firmware image \"" + path_text + "\" is not valid Intel HEX (" +
                 image.problem + "). Nothing was loaded.");
+  }
+  if (is_virtual_board_test_image(image.records)) {
+    return fail("The firmware image \"" + path_text +
+                "\" is the virtual board's test image, not the evaluation board's firmware "
+                "(on the board it would only loop). Nothing was loaded. Put the firmware from "
+                "the board's maker in " +
+                (choice.searched.size() > 1
+                     ? "\"" + choice.searched.front() + "\""
+                     : std::string("~/.config/quelnor-eval/Quelnor_FW.hex")) +
+                " or name it with --firmware PATH.");
   }
   const RamLoad load = fx2_ram_load(image.records);
   if (!load.problem.empty()) {
@@ -263,8 +306,12 @@ std::int16_t LibusbDriver::Vendor_Request(std::int32_t board_handle, std::uint8_
       calls_.control_transfer(connection->handle, setup, data, request_timeout_ms);
   const char* action = reading ? "read from the board" : "write to the board";
   if (result.status != UsbStatus::ok) {
-    if (result.status == UsbStatus::no_device) connection->gone = true;
-    return fail(describe_usb_failure(result.status, action));
+    UsbStatus status = result.status;
+    // When a board is pulled out in the middle of a request, libusb reports an I/O error
+    // about as often as a missing device: a look at the bus tells the two apart.
+    if (status == UsbStatus::io && !still_on_bus(*connection)) status = UsbStatus::no_device;
+    if (status == UsbStatus::no_device) connection->gone = true;
+    return fail(describe_usb_failure(status, action));
   }
   // A short answer would leave stale bytes in the caller's buffer looking like the board's.
   if (result.transferred != length) {

@@ -11,6 +11,7 @@
 #include "link/driver_library.h"
 #include "link/libusb/board_connection.h"
 #include "link/libusb/bus_snapshot.h"
+#include "link/libusb/firmware_search.h"
 #include "link/libusb/usb_calls.h"
 
 namespace quelnor::link::libusb {
@@ -54,12 +55,24 @@ class LibusbDriver final : public DriverLibrary {
   // that one program drives the board in one socket while another drives the next.
   void restrict_to(std::optional<BoardLocation> location) { only_at_ = std::move(location); }
 
+  // Where Download_Firmware looks for the image; the path it is handed (next to the
+  // program) is the last place. The real-libusb driver starts with this machine's folders,
+  // one over a call table with none.
+  void search_firmware_in(FirmwarePlaces places) { firmware_places_ = std::move(places); }
+  // The image the operator named (--firmware PATH), the only place then looked at.
+  void use_firmware_file(std::optional<std::string> path) {
+    firmware_places_.named = std::move(path);
+  }
+
   // A sentence for the operator on what went wrong last and what to do; empty if nothing has.
   std::string last_error() const { return last_error_; }
+  std::string failure_reason() const override { return last_error_; }
 
  private:
   bool ensure_usb();
   BoardConnection* resolve(std::int32_t board_handle);
+  // Whether the device of this connection is still at its place and address on the bus.
+  bool still_on_bus(const BoardConnection& connection);
   std::int16_t fail(std::string reason);
 
   UsbCalls calls_;  // first member: outlives the connections closed in the destructor
@@ -71,6 +84,7 @@ class LibusbDriver final : public DriverLibrary {
   std::map<std::int32_t, BoardConnection> connections_;
   std::int32_t next_handle_ = 1;
   std::string last_error_;
+  FirmwarePlaces firmware_places_;
 };
 
 }  // namespace quelnor::link::libusb

@@ -42,7 +42,8 @@ std::string describe_usb_failure(UsbStatus status, const std::string& action) {
   switch (status) {
     case UsbStatus::access:
       return head +
-             "no permission to use the Quelnor evaluation board (USB 0456:B203). On Linux, "
+             "no permission to use the Quelnor evaluation board (USB 0456:B203, or B204 once "
+             "its firmware runs). On Linux, "
              "install the udev rule packaging/60-quelnor-eval.rules (sudo cp "
              "packaging/60-quelnor-eval.rules /etc/udev/rules.d/ && sudo udevadm control "
              "--reload-rules), then unplug and replug the board.";

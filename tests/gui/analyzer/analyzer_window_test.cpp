@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cmath>
 #include <numbers>
@@ -274,6 +275,7 @@ TEST_F(AnalyzerFixture, BoardErrorShowsClearlyAndReconnectRecovers) {
 }
 
 TEST_F(AnalyzerFixture, CalibrationIsTakenSavedAndLoadedThroughTheSource) {
+  set_circuit("R10k");  // the reference connected, as it must be to be taken
   ASSERT_TRUE(wait_for_run([this] { return window->take_calibration(10e3); }));
   EXPECT_TRUE(
       window->source()->analyzer().calibration_status(test::log_plan(1e3, 1e5, 51), 0).present);
@@ -293,6 +295,18 @@ TEST_F(AnalyzerFixture, CalibrationIsTakenSavedAndLoadedThroughTheSource) {
       << window->error_label()->text().toStdString();
   ASSERT_TRUE(window->load_calibration(path));
   EXPECT_TRUE(window->plan_panel()->calibration_label()->text().contains("File: " + path));
+}
+
+// A reference stated as 10 kOhm with 100 kOhm connected: the window shows the engine's
+// refusal with the value it reads, and the calibration in force stays.
+TEST_F(AnalyzerFixture, AReferenceThatReadsAnotherValueIsRefusedWithWhatItReads) {
+  set_circuit("R100k");
+  const QString before = window->plan_panel()->calibration_label()->text();
+  ASSERT_TRUE(wait_for_run([this] { return window->take_calibration(10e3); }));
+  EXPECT_TRUE(window->error_label()->text().contains(
+      QRegularExpression("R10k reads about (99\\.[5-9]|100|100\\.[0-4]) kOhm")))
+      << window->error_label()->text().toStdString();
+  EXPECT_EQ(window->plan_panel()->calibration_label()->text(), before);
 }
 
 TEST_F(AnalyzerFixture, SettingsAreRememberedAndADamagedStoreStartsWithDefaults) {

@@ -135,6 +135,47 @@ TEST(BoardSearch, ARestrictedSearchFindsOnlyTheBoardInThatSocket) {
       << driver.last_error();
 }
 
+TEST(BoardSearch, ABoardWhoseFirmwareRunsIsFoundAndNotLoadedAgain) {
+  // The next program after a firmware load meets the board with the loaded id; it must
+  // find it without a replug and use it without stopping its controller.
+  struct Case {
+    const char* name;
+    std::uint16_t product_id;
+    bool found;
+    bool loads;  // the firmware download sends requests
+  };
+  const Case cases[] = {
+      {"at power-up", 0xB203, true, true},
+      {"firmware running", 0xB204, true, false},
+      {"another product of the vendor", 0xB205, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeUsb usb;
+    FakeDevice& board = usb.add_device(1, {4, 2}, 5, 0x0456, c.product_id);
+    // A board that loads leaves and comes back loaded, as the controller does.
+    usb.answers = {{}, {}, {}, ScriptedAnswer{UsbStatus::io, 0, {}}};
+    usb.on_sleep = [&](unsigned sleep_number) {
+      if (sleep_number == 1) {
+        board.present = false;
+        usb.add_device(1, {4, 2}, 9, 0x0456, 0xB204);
+      }
+    };
+    ImageFile image;
+    LibusbDriver driver(usb.calls());
+    const std::int32_t handle = connect_first_board(driver);
+    if (!c.found) {
+      EXPECT_LE(handle, 0);
+      EXPECT_NE(driver.last_error().find("was found"), std::string::npos) << driver.last_error();
+      continue;
+    }
+    ASSERT_GT(handle, 0) << driver.last_error();
+    EXPECT_EQ(driver.Download_Firmware(handle, image.path()), 0) << driver.last_error();
+    EXPECT_EQ(!usb.transfers.empty(), c.loads);
+    EXPECT_EQ(write_register(driver, handle), 0) << driver.last_error();
+  }
+}
+
 TEST(PortPath, TextRoundTripsAndMalformedPathsAreRefused) {
   for (const char* good : {"1-4", "1-4.2", "0-1", "255-1.2.3.4.5.6.7"}) {
     const auto location = parse_port_path(good);

@@ -309,6 +309,47 @@ TEST_F(LibusbDriverTest, AnUnpluggedBoardFailsOnceOnTheBusThenAtOnce) {
   EXPECT_TRUE(contains(driver().last_error(), "left the USB bus"));
 }
 
+TEST_F(LibusbDriverTest, AnIoErrorIsAnUnplugOnlyWhenTheBoardIsOffTheBus) {
+  struct Case {
+    const char* name;
+    bool on_bus_after;      // what a look at the bus finds after the failed request
+    bool replugged_as_new;  // back at the same port with another address
+    const char* expected;
+    bool next_reaches_bus;
+  };
+  const Case cases[] = {
+      {"transient error", true, false, "Could not write to the board", true},
+      {"pulled out", false, false, "left the USB bus", false},
+      {"pulled out and back", true, true, "left the USB bus", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeUsb bus;
+    FakeDevice& board = bus.add_device(1, {4}, 5);
+    UsbCalls calls = bus.calls();
+    // The board changes while the failing request is on the wire.
+    calls.control_transfer = [&, inner = calls.control_transfer](
+                                 UsbHandle h, const ControlSetup& setup, std::uint8_t* data,
+                                 unsigned timeout_ms) {
+      const TransferResult result = inner(h, setup, data, timeout_ms);
+      if (result.status == UsbStatus::io) {
+        board.present = c.on_bus_after;
+        if (c.replugged_as_new) board.address = 6;
+      }
+      return result;
+    };
+    LibusbDriver driver(calls);
+    const std::int32_t handle = connect_first_board(driver);
+    bus.answers = {{UsbStatus::io, -1, {}}};
+    EXPECT_LT(write_register_on(driver, handle, 0x0080), 0);
+    EXPECT_TRUE(contains(driver.last_error(), c.expected)) << driver.last_error();
+    const std::size_t sent = bus.transfers.size();
+    board.present = true;
+    write_register_on(driver, handle, 0x0080);
+    EXPECT_EQ(bus.transfers.size(), sent + (c.next_reaches_bus ? 1 : 0));
+  }
+}
+
 TEST_F(LibusbDriverTest, MalformedRequestsAndUnknownHandlesNeverReachTheBus) {
   usb.add_device(1, {4}, 5);
   const std::int32_t handle = connect_first();
