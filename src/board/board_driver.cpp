@@ -15,6 +15,47 @@
 namespace quelnor::board {
 namespace {
 
+// One board setting by name, over the simulation's own setter (which checks the value).
+struct NamedSetting {
+  const char* name;
+  const char* help;
+  void (*set)(sim::VirtualBoard&, double);
+  double (*get)(const sim::VirtualBoard&);
+};
+
+const std::vector<NamedSetting>& settings() {
+  static const std::vector<NamedSetting> table = {
+      {"feedback_ohm", "the feedback resistor fitted, in ohms",
+       [](sim::VirtualBoard& b, double v) { b.set_feedback_resistance(v); },
+       [](const sim::VirtualBoard& b) { return b.feedback_resistance(); }},
+      {"dc_level_x1",
+       "the DC level the response rides on at PGA x1, in ADC counts (-2048 to 2048, 0 centred)",
+       [](sim::VirtualBoard& b, double v) { b.set_dc_level(1, v); },
+       [](const sim::VirtualBoard& b) { return b.dc_level(1); }},
+      {"dc_level_x5",
+       "the DC level the response rides on at PGA x5, in ADC counts (-2048 to 2048, 0 centred)",
+       [](sim::VirtualBoard& b, double v) { b.set_dc_level(5, v); },
+       [](const sim::VirtualBoard& b) { return b.dc_level(5); }},
+      {"mclk_external",
+       "the clock on the chip's clock pin, in Hz (10 kHz to 50 MHz), used by segments on the "
+       "external clock",
+       [](sim::VirtualBoard& b, double v) { b.set_external_clock(v); },
+       [](const sim::VirtualBoard& b) { return b.external_clock(); }},
+  };
+  return table;
+}
+
+const NamedSetting& named(const std::string& name) {
+  for (const NamedSetting& s : settings()) {
+    if (name == s.name) return s;
+  }
+  std::string known;
+  for (const NamedSetting& s : settings())
+    known += (known.empty() ? "" : ", ") + std::string(s.name);
+  throw std::invalid_argument("the virtual board has no setting \"" + name + "\" (it has " + known +
+                              ")");
+}
+
 // The virtual board's controls over the simulation.
 class SimControls final : public VirtualBoardControls {
  public:
@@ -29,18 +70,13 @@ class SimControls final : public VirtualBoardControls {
   std::string fault_help() const override { return sim::VirtualBoard::fault_help(); }
 
   void set_setting(const std::string& name, double value) override {
-    if (name == "feedback_ohm") {
-      board_.set_feedback_resistance(value);
-      return;
-    }
-    throw std::invalid_argument("the virtual board has no setting \"" + name + "\"");
+    named(name).set(board_, value);
   }
-  double setting(const std::string& name) const override {
-    if (name == "feedback_ohm") return board_.feedback_resistance();
-    throw std::invalid_argument("the virtual board has no setting \"" + name + "\"");
-  }
+  double setting(const std::string& name) const override { return named(name).get(board_); }
   std::vector<std::pair<std::string, std::string>> setting_names() const override {
-    return {{"feedback_ohm", "the feedback resistor fitted, in ohms"}};
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const NamedSetting& s : settings()) names.emplace_back(s.name, s.help);
+    return names;
   }
 
  private:

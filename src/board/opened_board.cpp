@@ -149,6 +149,11 @@ void OpenedBoard::fit_feedback_resistor(double ohm) {
   impl_->access->feedback_resistance_ohm = ohm;
 }
 
+void OpenedBoard::fit_external_clock(double hz) {
+  if (VirtualBoardControls* controls = virtual_controls())
+    controls->set_setting("mclk_external", hz);
+}
+
 std::string OpenedBoard::description() {
   const std::string& identity = impl_->access->identity;
   return identity == "virtual" ? "virtual board" : identity;

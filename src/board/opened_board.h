@@ -27,6 +27,10 @@ class OpenedBoard {
   // real board what the operator states is fitted. Raises std::invalid_argument for a
   // value that is not a positive finite resistance.
   void fit_feedback_resistor(double ohm);
+  // The clock on the chip's clock pin, in Hz, as the plan states it: the virtual board gets
+  // it fitted; on a real board the operator's word is all there is. Raises
+  // std::invalid_argument for a frequency the virtual board cannot take.
+  void fit_external_clock(double hz);
   // "virtual board" or the USB port path, for titles and files.
   std::string description();
 

@@ -24,8 +24,10 @@ class VirtualBoardControls {
   virtual std::vector<std::string> active_faults() const = 0;
   virtual std::string fault_help() const = 0;
 
-  // The board's settings by name (see setting_names()): "feedback_ohm", the resistor
-  // fitted. An unknown name or a value the board cannot take raises std::invalid_argument.
+  // The board's settings by name, each with its help (see setting_names()): "feedback_ohm",
+  // the resistor fitted; "dc_level_x1" and "dc_level_x5", the DC level per PGA gain in ADC
+  // counts; "mclk_external", the frequency on the chip's clock pin. An unknown name or a
+  // value the board cannot take raises std::invalid_argument; the setting then stays.
   virtual void set_setting(const std::string& name, double value) = 0;
   virtual double setting(const std::string& name) const = 0;
   virtual std::vector<std::pair<std::string, std::string>> setting_names() const = 0;

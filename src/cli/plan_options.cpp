@@ -3,6 +3,7 @@
 
 #include "instrument/plan_fields.h"
 #include "instrument/plan_file.h"
+#include "util/numbers.h"
 #include "util/si_number.h"
 
 namespace quelnor::cli {
@@ -28,6 +29,11 @@ void add_plan_options(CLI::App& command, PlanOptions& o) {
   command.add_option(option("settling_cycles"), o.settling, help("settling_cycles", "15"));
   command.add_option(option("average"), o.average, help("average", "1"));
   command.add_option(option("feedback_resistor_ohm"), o.rfb, help("feedback_resistor_ohm", "100k"));
+  command
+      .add_option(option("clock"), o.clock,
+                  help("clock", "external, or each segment's own in a segment file"))
+      ->check(CLI::IsMember({"internal", "external"}));
+  command.add_option(option("mclk_hz"), o.mclk, help("mclk_hz", "16M"));
   command
       .add_option(option("segments"), o.segments,
                   "a JSON file of plan segments: {\"segments\": [{\"start_hz\": 1000, "
@@ -73,6 +79,33 @@ instrument::SweepPlan build_plan(const PlanOptions& o, int range, int pga, bool 
     s.pga = pga;
     set_settling(s);
     plan.segments.push_back(s);
+  }
+  if (!o.mclk.empty()) {
+    const instrument::PlanField& f = instrument::plan_field("mclk_hz");
+    const double hz = util::si_argument_or_throw(o.mclk, "--mclk");  // refuses a non-number
+    if (!(hz >= f.minimum && hz <= f.maximum)) {
+      throw std::invalid_argument("--mclk " + o.mclk + " must be " + util::number_text(f.minimum) +
+                                  " to " + util::number_text(f.maximum) + " Hz");
+    }
+  }
+  // The board's external clock: --mclk, else the first a segment file states, else 16 MHz.
+  double external_hz = instrument::plan_field("mclk_hz").default_value;
+  if (!o.mclk.empty()) {
+    external_hz = util::si_argument_or_throw(o.mclk, "--mclk");
+  } else {
+    for (const instrument::SweepSegment& s : plan.segments) {
+      if (s.clock == instrument::ClockSource::external) {
+        external_hz = s.mclk_hz;
+        break;
+      }
+    }
+  }
+  for (instrument::SweepSegment& s : plan.segments) {
+    const instrument::ClockSource clock = o.clock.empty() ? s.clock
+                                          : o.clock == "internal"
+                                              ? instrument::ClockSource::internal
+                                              : instrument::ClockSource::external;
+    instrument::set_clock(s, clock, external_hz);
   }
   plan.feedback_resistor_ohm = default_rfb_ohm;
   if (!o.rfb.empty()) {

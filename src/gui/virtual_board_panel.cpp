@@ -10,7 +10,11 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <optional>
 #include <stdexcept>
+
+#include "util/numbers.h"
+#include "util/si_number.h"
 
 namespace quelnor::gui {
 
@@ -119,6 +123,24 @@ VirtualBoardPanel::VirtualBoardPanel(board::VirtualBoardControls& board, QWidget
   connect(clear, &QPushButton::clicked, this, [this] { apply_fault("off all"); });
   layout->addWidget(fault_group);
 
+  auto* settings_group = new QGroupBox("Board settings", this);
+  auto* settings_layout = new QGridLayout(settings_group);
+  int setting_row = 0;
+  for (const auto& [name, help] : board_.setting_names()) {
+    auto* label = new QLabel(QString::fromStdString(name), settings_group);
+    auto* edit = new QLineEdit(settings_group);
+    edit->setObjectName(QString::fromStdString("setting " + name));
+    edit->setToolTip(QString::fromStdString(help));
+    label->setToolTip(edit->toolTip());
+    settings_layout->addWidget(label, setting_row, 0);
+    settings_layout->addWidget(edit, setting_row, 1);
+    connect(edit, &QLineEdit::returnPressed, this,
+            [this, name = name, edit] { apply_setting(name, edit->text()); });
+    setting_edits_.push_back({name, edit});
+    ++setting_row;
+  }
+  layout->addWidget(settings_group);
+
   message_ = new QLabel(this);
   message_->setObjectName("message");
   message_->setWordWrap(true);
@@ -168,7 +190,40 @@ bool VirtualBoardPanel::apply_fault(const std::string& command) {
   return true;
 }
 
+bool VirtualBoardPanel::apply_setting(const std::string& name, const QString& text) {
+  const std::optional<double> value = util::typed_si_value(text.trimmed().toStdString());
+  if (!value) {
+    show_message(QString("%1 takes a number (e.g. 1M or -410), not \"%2\".")
+                     .arg(QString::fromStdString(name), text),
+                 true);
+    refresh();
+    return false;
+  }
+  try {
+    board_.set_setting(name, *value);
+  } catch (const std::exception& error) {
+    show_message(QString::fromStdString(error.what()), true);
+    refresh();
+    return false;
+  }
+  show_message(QString("The virtual board's %1 is now %2.")
+                   .arg(QString::fromStdString(name),
+                        QString::fromStdString(util::number_text(board_.setting(name)))),
+               false);
+  refresh();
+  return true;
+}
+
+QLineEdit* VirtualBoardPanel::setting_edit(const std::string& name) const {
+  for (const auto& [setting, edit] : setting_edits_) {
+    if (setting == name) return edit;
+  }
+  return nullptr;
+}
+
 void VirtualBoardPanel::refresh() {
+  for (const auto& [name, edit] : setting_edits_)
+    edit->setText(QString::fromStdString(util::number_text(board_.setting(name))));
   circuit_now_->setText("Now measuring: <b>" +
                         QString::fromStdString(board_.dut()).toHtmlEscaped() + "</b>");
   fault_list_->clear();

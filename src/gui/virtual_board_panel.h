@@ -1,5 +1,6 @@
 // A small window beside the main window, only on the virtual board: the impedance under
-// test as a circuit expression or a preset, and the faults switched on and off. Marked
+// test as a circuit expression or a preset, the faults switched on and off, and the board's
+// settings (feedback resistor, DC level per gain, the clock on its clock pin). Marked
 // plainly as a simulation so nobody takes its results for a measurement.
 #pragma once
 
@@ -39,7 +40,12 @@ class VirtualBoardPanel final : public QWidget {
   bool apply_circuit(const std::string& expression);
   // "NAME ARGS..." as the fault syntax of the virtual board ("off NAME", "off all").
   bool apply_fault(const std::string& command);
-  // Shows the circuit and the faults now in force.
+  // A board setting by name, the value as typed with SI prefixes ("1M", "-410"); on a
+  // value the board refuses shows its reason and the setting stays. Returns whether taken.
+  bool apply_setting(const std::string& name, const QString& text);
+  // The edit of a setting (object name "setting NAME"); nullptr for a name the board lacks.
+  QLineEdit* setting_edit(const std::string& name) const;
+  // Shows the circuit, the faults and the settings now in force.
   void refresh();
 
   QLineEdit* circuit_edit() const { return circuit_edit_; }
@@ -58,6 +64,7 @@ class VirtualBoardPanel final : public QWidget {
   QLabel* circuit_now_ = nullptr;
   QListWidget* fault_list_ = nullptr;
   std::vector<std::pair<std::string, QCheckBox*>> fault_ticks_;
+  std::vector<std::pair<std::string, QLineEdit*>> setting_edits_;
 };
 
 }  // namespace quelnor::gui

@@ -65,10 +65,13 @@ std::string calibration_difference(const CalibrationSet& set, const SweepPlan& p
     return "it was taken with a " + number(set.feedback_resistance_ohm) +
            " Ohm feedback resistor, the plan states " + number(plan.feedback_resistor_ohm);
   }
-  if (set.clock != first.clock || set.mclk_hz != first.mclk_hz) {
-    return "it was taken with the " + clock_name(set.clock) + " clock at " + number(set.mclk_hz) +
-           " Hz, the plan uses the " + clock_name(first.clock) + " clock at " +
-           number(first.mclk_hz) + " Hz";
+  // A take on the other clock adds entries of its own: only the entries already on the
+  // plan's clock fix its MCLK and frequencies.
+  const std::vector<const CalibrationEntry*> on_clock = set.on_clock(first.clock);
+  if (!on_clock.empty() && on_clock.front()->mclk_hz != first.mclk_hz) {
+    return "it was taken with the " + clock_name(first.clock) + " clock at " +
+           number(on_clock.front()->mclk_hz) + " Hz, the plan uses it at " + number(first.mclk_hz) +
+           " Hz";
   }
   if (set.settling_cycles * set.settling_multiplier != settling_cycles(first)) {
     return "it was taken with " + std::to_string(set.settling_cycles * set.settling_multiplier) +
@@ -76,10 +79,10 @@ std::string calibration_difference(const CalibrationSet& set, const SweepPlan& p
   }
   std::vector<double> frequencies;
   for (const PlannedPoint& p : planned_points(plan)) frequencies.push_back(p.frequency_hz);
-  if (set.entries.front().frequency_hz != frequencies) {
+  if (!on_clock.empty() && on_clock.front()->frequency_hz != frequencies) {
     return "it was taken at other frequencies (" +
-           std::to_string(set.entries.front().frequency_hz.size()) + " points from " +
-           number(set.entries.front().frequency_hz.front()) + " Hz)";
+           std::to_string(on_clock.front()->frequency_hz.size()) + " points from " +
+           number(on_clock.front()->frequency_hz.front()) + " Hz)";
   }
   return {};
 }
@@ -111,6 +114,13 @@ board::OpenedBoard& AnalyzerSession::opened() {
 board::OpenedBoard& AnalyzerSession::board_for(const SweepPlan& plan) {
   board::OpenedBoard& board = opened();
   board.fit_feedback_resistor(plan.feedback_resistor_ohm);
+  // The external clock is one per board: the first segment on it states it.
+  for (const SweepSegment& s : plan.segments) {
+    if (s.clock == ClockSource::external) {
+      board.fit_external_clock(s.mclk_hz);
+      break;
+    }
+  }
   return board;
 }
 

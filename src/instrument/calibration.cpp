@@ -69,18 +69,26 @@ double wrapped_deg(double deg) {
 
 }  // namespace
 
-const CalibrationEntry* CalibrationSet::find(int range, int pga) const {
+const CalibrationEntry* CalibrationSet::find(int range, int pga, ClockSource clock) const {
   for (const CalibrationEntry& e : entries) {
-    if (e.range == range && e.pga == pga) return &e;
+    if (e.range == range && e.pga == pga && e.clock == clock) return &e;
   }
   return nullptr;
 }
 
-CalibrationEntry* CalibrationSet::find(int range, int pga) {
+CalibrationEntry* CalibrationSet::find(int range, int pga, ClockSource clock) {
   for (CalibrationEntry& e : entries) {
-    if (e.range == range && e.pga == pga) return &e;
+    if (e.range == range && e.pga == pga && e.clock == clock) return &e;
   }
   return nullptr;
+}
+
+std::vector<const CalibrationEntry*> CalibrationSet::on_clock(ClockSource clock) const {
+  std::vector<const CalibrationEntry*> found;
+  for (const CalibrationEntry& e : entries) {
+    if (e.clock == clock) found.push_back(&e);
+  }
+  return found;
 }
 
 void solve_entry(CalibrationEntry& entry, double mclk_hz, double dc) {

@@ -41,9 +41,13 @@ struct ReferenceSweep {
   std::vector<std::complex<double>> dft;  // one per calibration frequency, averaged
 };
 
+// One range/PGA combination on one clock: a set holds entries for the internal oscillator
+// and for the board's external clock side by side, each over its own frequencies.
 struct CalibrationEntry {
   int range = 1;
   int pga = 1;
+  ClockSource clock = ClockSource::external;
+  double mclk_hz = external_clock_default_hz;
   std::vector<double> frequency_hz;  // ascending, as programmed
   std::vector<ReferenceSweep> references;
   std::vector<CalibrationPoint> points;  // solved from the references, one per frequency
@@ -51,8 +55,6 @@ struct CalibrationEntry {
 
 struct CalibrationSet {
   double feedback_resistance_ohm = 100e3;
-  ClockSource clock = ClockSource::external;
-  double mclk_hz = external_clock_default_hz;
   int settling_cycles = 15;
   int settling_multiplier = 1;
   std::string board;     // "virtual" or the USB port path
@@ -60,8 +62,10 @@ struct CalibrationSet {
   double temperature_c = std::numeric_limits<double>::quiet_NaN();
   std::vector<CalibrationEntry> entries;
 
-  const CalibrationEntry* find(int range, int pga) const;
-  CalibrationEntry* find(int range, int pga);
+  const CalibrationEntry* find(int range, int pga, ClockSource clock) const;
+  CalibrationEntry* find(int range, int pga, ClockSource clock);
+  // The entries on one clock (the first one's frequencies stand for all of them).
+  std::vector<const CalibrationEntry*> on_clock(ClockSource clock) const;
 };
 
 // Solves an entry's points from its references (each reference's impedance evaluated at

@@ -42,6 +42,8 @@ json entry_json(const CalibrationEntry& e) {
   }
   return {{"range", e.range},
           {"pga", e.pga},
+          {"clock", clock_name(e.clock)},
+          {"mclk_hz", e.mclk_hz},
           {"frequency_hz", e.frequency_hz},
           {"references", references},
           {"points", points}};
@@ -116,8 +118,27 @@ class Reader {
   std::string source_;
 };
 
-CalibrationEntry read_entry(const Reader& r, const json& j, const std::string& path) {
+ClockSource read_clock(const Reader& r, const json& j, const std::string& path) {
+  const std::string clock = r.text(j, path, "clock");
+  if (clock != "external" && clock != "internal") {
+    r.fail(path == "document" ? "clock" : path + ".clock", "must be external or internal");
+  }
+  return clock == "external" ? ClockSource::external : ClockSource::internal;
+}
+
+double read_mclk(const Reader& r, const json& j, const std::string& path) {
+  const double hz = r.number(j, path, "mclk_hz");
+  if (!(hz > 0.0)) r.fail(path == "document" ? "mclk_hz" : path + ".mclk_hz", "must be above 0");
+  return hz;
+}
+
+// An entry without its own clock (files written before sets held several clocks) is on the
+// document's.
+CalibrationEntry read_entry(const Reader& r, const json& j, const std::string& path,
+                            ClockSource document_clock, double document_mclk_hz) {
   CalibrationEntry e;
+  e.clock = j.is_object() && j.contains("clock") ? read_clock(r, j, path) : document_clock;
+  e.mclk_hz = j.is_object() && j.contains("mclk_hz") ? read_mclk(r, j, path) : document_mclk_hz;
   e.range = r.integer(j, path, "range");
   if (e.range < 1 || e.range > 4) r.fail(path + ".range", "must be 1 to 4");
   e.pga = r.integer(j, path, "pga");
@@ -170,11 +191,13 @@ CalibrationEntry read_entry(const Reader& r, const json& j, const std::string& p
 std::string calibration_to_json(const CalibrationSet& set) {
   json entries = json::array();
   for (const CalibrationEntry& e : set.entries) entries.push_back(entry_json(e));
+  // The document's clock is the first entry's, for programs that read one clock per file.
+  const CalibrationEntry first_entry = set.entries.empty() ? CalibrationEntry{} : set.entries[0];
   const json document = {{"format", calibration_format_name},
                          {"schema_version", calibration_schema_version},
                          {"feedback_resistance_ohm", set.feedback_resistance_ohm},
-                         {"clock", clock_name(set.clock)},
-                         {"mclk_hz", set.mclk_hz},
+                         {"clock", clock_name(first_entry.clock)},
+                         {"mclk_hz", first_entry.mclk_hz},
                          {"settling_cycles", set.settling_cycles},
                          {"settling_multiplier", set.settling_multiplier},
                          {"board", set.board},
@@ -204,11 +227,8 @@ CalibrationSet calibration_from_json(const std::string& text, const std::string&
   CalibrationSet set;
   set.feedback_resistance_ohm = r.number(j, "document", "feedback_resistance_ohm");
   if (!(set.feedback_resistance_ohm > 0.0)) r.fail("feedback_resistance_ohm", "must be above 0");
-  const std::string clock = r.text(j, "document", "clock");
-  if (clock != "external" && clock != "internal") r.fail("clock", "must be external or internal");
-  set.clock = clock == "external" ? ClockSource::external : ClockSource::internal;
-  set.mclk_hz = r.number(j, "document", "mclk_hz");
-  if (!(set.mclk_hz > 0.0)) r.fail("mclk_hz", "must be above 0");
+  const ClockSource document_clock = read_clock(r, j, "document");
+  const double document_mclk_hz = read_mclk(r, j, "document");
   set.settling_cycles = r.integer(j, "document", "settling_cycles");
   set.settling_multiplier = r.integer(j, "document", "settling_multiplier");
   set.board = r.text(j, "document", "board");
@@ -216,10 +236,12 @@ CalibrationSet calibration_from_json(const std::string& text, const std::string&
   set.temperature_c = r.temperature(j, "document");
   const json& entries = r.array(j, "document", "entries");
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    CalibrationEntry e = read_entry(r, entries[i], "entries[" + std::to_string(i) + "]");
-    if (set.find(e.range, e.pga) != nullptr) {
-      r.fail("entries[" + std::to_string(i) + "]",
-             "repeats range " + std::to_string(e.range) + " pga " + std::to_string(e.pga));
+    CalibrationEntry e = read_entry(r, entries[i], "entries[" + std::to_string(i) + "]",
+                                    document_clock, document_mclk_hz);
+    if (set.find(e.range, e.pga, e.clock) != nullptr) {
+      r.fail("entries[" + std::to_string(i) + "]", "repeats range " + std::to_string(e.range) +
+                                                       " pga " + std::to_string(e.pga) +
+                                                       " on the " + clock_name(e.clock) + " clock");
     }
     set.entries.push_back(std::move(e));
   }

@@ -28,6 +28,19 @@ std::string age_text(long long seconds) {
   return std::to_string(seconds / 86400) + " days";
 }
 
+namespace {
+
+// "external clock", or "external and internal clocks" for a set taken on both.
+std::string clocks_of(const CalibrationSet& set) {
+  const ClockSource first = set.entries.front().clock;
+  const bool both =
+      !set.on_clock(first == ClockSource::external ? ClockSource::internal : ClockSource::external)
+           .empty();
+  return both ? "external and internal clocks" : clock_name(first) + " clock";
+}
+
+}  // namespace
+
 std::string calibration_summary(const CalibrationSet& set, long long now_unix_s) {
   if (set.entries.empty() || set.entries.front().frequency_hz.empty()) return "No calibration";
   const std::vector<double>& f = set.entries.front().frequency_hz;
@@ -46,8 +59,7 @@ std::string calibration_summary(const CalibrationSet& set, long long now_unix_s)
       (logarithmic(f) ? " log" : " linear") + " points, against " + against + " (" +
       std::to_string(set.entries.size()) + " of 8 range/PGA combinations); settling " +
       std::to_string(set.settling_cycles * set.settling_multiplier) + " cycles, feedback " +
-      util::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " + clock_name(set.clock) +
-      " clock";
+      util::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " + clocks_of(set);
   const long long taken = unix_seconds(set.taken_at);
   if (taken > 0) text += "; taken " + age_text(now_unix_s - taken) + " ago";
   if (std::isfinite(set.temperature_c)) {

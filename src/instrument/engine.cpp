@@ -252,12 +252,15 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
           "the calibration was taken with a " + short_number(set.feedback_resistance_ohm) +
           " Ohm feedback resistor, not " + short_number(board.feedback_resistance_ohm));
     }
-    if (set.clock != first.clock || !same_value(set.mclk_hz, first.mclk_hz)) {
-      throw std::invalid_argument("the calibration was taken with the " + clock_name(set.clock) +
-                                  " clock at " + short_number(set.mclk_hz) +
+    // Entries on the other clock have frequencies of their own; those on this clock fix
+    // its frequency and the clock's MCLK.
+    const std::vector<const CalibrationEntry*> on_clock = set.on_clock(first.clock);
+    if (!on_clock.empty() && !same_value(on_clock.front()->mclk_hz, first.mclk_hz)) {
+      throw std::invalid_argument("the calibration was taken with the " + clock_name(first.clock) +
+                                  " clock at " + short_number(on_clock.front()->mclk_hz) +
                                   " Hz; the plan differs");
     }
-    if (set.entries.front().frequency_hz != frequencies) {
+    if (!on_clock.empty() && on_clock.front()->frequency_hz != frequencies) {
       throw std::invalid_argument(
           "the plan's frequencies differ from the calibration's; add to it "
           "with the plan it was taken with");
@@ -292,7 +295,7 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
     outcome.taken.push_back({combinations[k], results[k]});
   if (!control.force_reference) {
     const std::string disagreement = reference_disagreement(
-        {&set, reference, frequencies, first.mclk_hz, board.feedback_resistance_ohm},
+        {&set, reference, frequencies, first.mclk_hz, board.feedback_resistance_ohm, first.clock},
         outcome.taken);
     if (!disagreement.empty()) throw ReferenceMismatch(disagreement);
   }
@@ -300,8 +303,6 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
   CalibrationSet updated = set;
   if (updated.entries.empty()) {
     updated.feedback_resistance_ohm = board.feedback_resistance_ohm;
-    updated.clock = first.clock;
-    updated.mclk_hz = first.mclk_hz;
     updated.settling_cycles = first.settling_cycles;
     updated.settling_multiplier = first.settling_multiplier;
   }
@@ -328,9 +329,12 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
       continue;
     }
     CalibrationEntry candidate;
-    if (const CalibrationEntry* existing = updated.find(c.range, c.pga)) candidate = *existing;
+    if (const CalibrationEntry* existing = updated.find(c.range, c.pga, first.clock))
+      candidate = *existing;
     candidate.range = c.range;
     candidate.pga = c.pga;
+    candidate.clock = first.clock;
+    candidate.mclk_hz = first.mclk_hz;
     candidate.frequency_hz = frequencies;
     std::erase_if(candidate.references,
                   [&](const ReferenceSweep& r) { return r.reference == reference; });
@@ -342,7 +346,7 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
     sweep.dft = results[k];
     candidate.references.push_back(sweep);
     try {
-      solve_entry(candidate, updated.mclk_hz, unknown_dc_level);
+      solve_entry(candidate, candidate.mclk_hz, unknown_dc_level);
     } catch (const std::invalid_argument& e) {
       // The solver's reason starts with the combination's name; the note is what follows.
       std::string reason = e.what();
@@ -350,7 +354,7 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
       outcome.skipped.push_back({c, reason});
       continue;
     }
-    if (CalibrationEntry* existing = updated.find(c.range, c.pga)) {
+    if (CalibrationEntry* existing = updated.find(c.range, c.pga, first.clock)) {
       *existing = candidate;
     } else {
       updated.entries.push_back(candidate);

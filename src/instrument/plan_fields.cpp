@@ -31,6 +31,13 @@ const std::vector<PlanField>& plan_fields() {
       {"feedback_resistor_ohm", "Ohm", min_feedback_resistor_ohm, max_feedback_resistor_ohm,
        default_feedback_resistor_ohm, "the feedback resistor fitted on the board",
        "[SENSe:]FEEDback:RESistance", "--rfb", "plan_feedback"},
+      {"clock", "", 0, 1, 0,
+       "the chip's clock: external (the board's clock pin) or internal (its own 16.776 MHz "
+       "oscillator); segments on different clocks may not overlap in frequency",
+       "[SENSe:]CLOCk:SOURce", "--clock", "plan_clock"},
+      {"mclk_hz", "Hz", min_external_clock_hz, max_external_clock_hz, external_clock_default_hz,
+       "frequency of the board's external clock, for segments on it", "[SENSe:]CLOCk:FREQuency",
+       "--mclk", "plan_mclk"},
       {"passes", "", 0, max_passes, 1, "runs of the plan; 0 = until stopped", "TRIGger:COUNt",
        "--repeat", "plan_passes"},
       {"interval_s", "s", 0, max_interval_s, 0,
@@ -57,6 +64,9 @@ SweepSegment default_segment() {
   s.pga = static_cast<int>(plan_field("pga").default_value);
   set_settling_cycles(s, static_cast<int>(plan_field("settling_cycles").default_value));
   s.average = static_cast<int>(plan_field("average").default_value);
+  set_clock(s,
+            plan_field("clock").default_value == 0 ? ClockSource::external : ClockSource::internal,
+            plan_field("mclk_hz").default_value);
   return s;
 }
 
@@ -78,6 +88,8 @@ SweepPlan segmented_plan(const SweepSegment& settings, const std::vector<SweepSe
     segment.stop_hz = span.stop_hz;
     segment.points = span.points;
     segment.spacing = span.spacing;
+    segment.clock = span.clock;
+    segment.mclk_hz = span.mclk_hz;
     plan.segments.push_back(segment);
   }
   return plan;

@@ -16,7 +16,7 @@ struct PlanField {
   std::string_view unit;  // "Hz", "Ohm", "s" or "" for a count or a choice
   double minimum = 0.0;
   double maximum = 0.0;
-  double default_value = 0.0;  // choices: auto = 0, lin = 0 / log = 1
+  double default_value = 0.0;  // choices: auto = 0, lin = 0 / log = 1, external = 0 / internal = 1
   std::string_view help;
   std::string_view scpi_header;  // as written in the server's command table
   std::string_view cli_option;   // of `measure` (and `calibrate` where it applies)
@@ -31,8 +31,9 @@ const PlanField& plan_field(std::string_view name);
 SweepSegment default_segment();
 SweepPlan default_plan();
 
-// One set of settings swept over several spans (start, stop, points and spacing of each,
-// in order); no span: the settings' own. The server's and the window's segment lists.
+// One set of settings swept over several spans (start, stop, points, spacing and clock of
+// each, in order); no span: the settings' own. The server's and the window's segment
+// lists; a front end without clocks per segment gives each span the settings' clock.
 SweepPlan segmented_plan(const SweepSegment& settings, const std::vector<SweepSegment>& spans,
                          double feedback_resistor_ohm);
 

@@ -36,10 +36,18 @@ CalibrationView::CalibrationView(const SweepPlan& plan, const CalibrationSet* se
   }
   for (std::size_t i = 0; i < plan.segments.size(); ++i) {
     const SweepSegment& s = plan.segments[i];
-    if (s.clock != set_->clock || !same_value(s.mclk_hz, set_->mclk_hz)) {
+    const std::vector<const CalibrationEntry*> on_clock = set_->on_clock(s.clock);
+    const auto other_mclk = std::find_if(on_clock.begin(), on_clock.end(), [&](const auto* e) {
+      return !same_value(e->mclk_hz, s.mclk_hz);
+    });
+    if (on_clock.empty()) {
+      warnings.push_back("segment " + std::to_string(i + 1) + " uses the " + clock_name(s.clock) +
+                         " clock and the calibration has no entry on it: its rows are "
+                         "uncalibrated");
+    } else if (other_mclk != on_clock.end()) {
       warnings.push_back("segment " + std::to_string(i + 1) + " uses the " + clock_name(s.clock) +
                          " clock at " + short_number(s.mclk_hz) + " Hz and the calibration the " +
-                         clock_name(set_->clock) + " clock at " + short_number(set_->mclk_hz) +
+                         clock_name(s.clock) + " clock at " + short_number((*other_mclk)->mclk_hz) +
                          " Hz: its rows are uncalibrated");
     }
   }
@@ -48,9 +56,8 @@ CalibrationView::CalibrationView(const SweepPlan& plan, const CalibrationSet* se
 const CalibrationEntry* CalibrationView::entry(const PlannedPoint& p, Combination c) const {
   if (set_ == nullptr || !same_value(set_->feedback_resistance_ohm, feedback_ohm_)) return nullptr;
   const SweepSegment& s = plan_.segments[p.segment];
-  if (s.clock != set_->clock || !same_value(s.mclk_hz, set_->mclk_hz)) return nullptr;
-  const CalibrationEntry* e = set_->find(c.range, c.pga);
-  return e != nullptr && !e->points.empty() ? e : nullptr;
+  const CalibrationEntry* e = set_->find(c.range, c.pga, s.clock);
+  return e != nullptr && same_value(e->mclk_hz, s.mclk_hz) && !e->points.empty() ? e : nullptr;
 }
 
 Correction CalibrationView::correction(const PlannedPoint& p, Combination c,

@@ -53,7 +53,7 @@ std::string reference_disagreement(const ReferenceCheck& check,
   for (const TakenSweep& t : taken) {
     const Combination c = t.combination;
     const CalibrationEntry* entry =
-        check.before == nullptr ? nullptr : check.before->find(c.range, c.pga);
+        check.before == nullptr ? nullptr : check.before->find(c.range, c.pga, check.clock);
     if (entry != nullptr && entry->points.empty()) entry = nullptr;
     const std::size_t n = std::min(t.dft.size(), check.frequency_hz.size());
     for (std::size_t i = 0; i < n; ++i) {

@@ -42,6 +42,7 @@ struct ReferenceCheck {
   std::vector<double> frequency_hz;        // of the calibration, one per DFT result
   double mclk_hz = 0.0;
   double feedback_resistance_ohm = 0.0;
+  ClockSource clock = ClockSource::external;  // the entries of `before` on it read the taken
 };
 
 // Empty when the taken results agree with the stated value, else a message naming the value

@@ -9,7 +9,7 @@ namespace quelnor::instrument {
 namespace {
 
 constexpr double code_scale = 134217728.0;  // 2^27: the synthesiser's phase step
-constexpr double largest_mclk_hz = 50e6;
+constexpr double largest_mclk_hz = max_external_clock_hz;
 
 std::string number(double value) {
   std::ostringstream text;
@@ -47,6 +47,11 @@ void check_frequency(std::size_t index, const char* field, double hz, double mcl
 void check_segment(std::size_t i, const SweepSegment& s) {
   if (!std::isfinite(s.mclk_hz) || s.mclk_hz <= 0.0 || s.mclk_hz > largest_mclk_hz) {
     refuse(i, "mclk_hz", number(s.mclk_hz) + " is not a usable clock frequency");
+  }
+  if (s.clock == ClockSource::external && s.mclk_hz < min_external_clock_hz) {
+    refuse(i, "mclk_hz",
+           number(s.mclk_hz) + " Hz is below the lowest external clock of " +
+               number(min_external_clock_hz) + " Hz");
   }
   if (s.points < 1 || s.points > max_plan_points) {
     refuse(i, "points",
@@ -145,6 +150,11 @@ int settling_cycles(const SweepSegment& segment) {
   return segment.settling_cycles * segment.settling_multiplier;
 }
 
+void set_clock(SweepSegment& segment, ClockSource clock, double external_mclk_hz) {
+  segment.clock = clock;
+  segment.mclk_hz = clock == ClockSource::internal ? internal_clock_default_hz : external_mclk_hz;
+}
+
 double highest_frequency_hz(double mclk_hz) {
   return std::min(max_frequency_hz, mclk_hz * highest_frequency_per_mclk);
 }
@@ -158,9 +168,20 @@ void validate_plan(const SweepPlan& plan) {
                     " Ohm");
   }
   long total = 0;
+  const SweepSegment* first_external = nullptr;
   for (std::size_t i = 0; i < plan.segments.size(); ++i) {
     const SweepSegment& s = plan.segments[i];
     check_segment(i, s);
+    // The external clock is the board's: one frequency for every segment on it.
+    if (s.clock == ClockSource::external) {
+      if (first_external == nullptr) first_external = &s;
+      if (s.mclk_hz != first_external->mclk_hz) {
+        refuse(i, "mclk_hz",
+               number(s.mclk_hz) + " Hz differs from the external clock of " +
+                   number(first_external->mclk_hz) +
+                   " Hz an earlier segment states (the board has one external clock)");
+      }
+    }
     total += s.points;
     if (i > 0) {
       const SweepSegment& before = plan.segments[i - 1];
@@ -168,7 +189,11 @@ void validate_plan(const SweepPlan& plan) {
       if (!(s.start_hz > before_end_hz)) {
         refuse(i, "start_hz",
                number(s.start_hz) + " must be above the previous segment's end " +
-                   number(before_end_hz) + " (segments may not overlap or run backwards)");
+                   number(before_end_hz) +
+                   (s.clock != before.clock
+                        ? " (segments on the internal and the external clock may not overlap "
+                          "in frequency)"
+                        : " (segments may not overlap or run backwards)"));
       }
     }
   }

@@ -16,6 +16,10 @@ enum class ClockSource { external, internal };
 constexpr int auto_select = 0;  // range or PGA chosen per point by auto-ranging
 constexpr double external_clock_default_hz = 16.0e6;  // the board's oscillator
 constexpr double internal_clock_default_hz = 16.776e6;
+// An external clock the operator may state: the board's oscillator or a generator on the
+// chip's clock pin.
+constexpr double min_external_clock_hz = 10e3;
+constexpr double max_external_clock_hz = 50e6;
 
 // The limits of a plan, the one place every front end reads them from.
 constexpr double min_frequency_hz = 1.0;
@@ -56,6 +60,10 @@ struct SweepPlan {
 void set_settling_cycles(SweepSegment& segment, int cycles);
 // The settling a segment asks for, in excitation cycles (count x multiplier).
 int settling_cycles(const SweepSegment& segment);
+
+// Puts a segment on a clock: the internal oscillator at its own frequency, or the board's
+// external clock at external_mclk_hz (stated once per board).
+void set_clock(SweepSegment& segment, ClockSource clock, double external_mclk_hz);
 
 // The highest frequency a segment on this clock may ask for.
 double highest_frequency_hz(double mclk_hz);

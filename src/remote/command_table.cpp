@@ -83,6 +83,17 @@ Spacing spacing_arg(const Parameter& p) {
   return choice_index(p, {"LINear", "LOGarithmic"}) == 0 ? Spacing::linear : Spacing::logarithmic;
 }
 
+using instrument::ClockSource;
+
+std::string clock_mnemonic(ClockSource clock) {
+  return clock == ClockSource::internal ? "INT" : "EXT";
+}
+
+ClockSource clock_arg(const Parameter& p) {
+  return choice_index(p, {"INTernal", "EXTernal"}) == 0 ? ClockSource::internal
+                                                        : ClockSource::external;
+}
+
 // "AUTO" as 0, or one of the allowed whole numbers.
 int auto_or_choice(const Parameter& p, const std::vector<int>& allowed, int default_value,
                    std::string_view what) {
@@ -265,6 +276,7 @@ std::string segment_add(Session& s, const ProgramUnit& u) {
   segment.stop_hz = frequency_arg(arg(u, 1), "stop_hz");
   segment.points = points_arg(arg(u, 2));
   if (u.parameters.size() > 3) segment.spacing = spacing_arg(arg(u, 3));
+  segment.clock = u.parameters.size() > 4 ? clock_arg(arg(u, 4)) : s.plan().sweep.clock;
   if (segment.start_hz > segment.stop_hz) {
     throw ScpiError(scpi_code::settings_conflict, "a segment's start is above its stop");
   }
@@ -289,6 +301,12 @@ std::string segment_list_query(Session& s, const ProgramUnit&) {
     out += number_response(seg.start_hz) + "," + number_response(seg.stop_hz) + "," +
            std::to_string(seg.points) + "," + spacing_mnemonic(seg.spacing);
   }
+  return out;
+}
+std::string segment_clock_query(Session& s, const ProgramUnit&) {
+  std::string out;
+  for (const instrument::SweepSegment& seg : s.plan().segments)
+    out += (out.empty() ? "" : ",") + clock_mnemonic(seg.clock);
   return out;
 }
 std::string settling(Session& s, const ProgramUnit& u) {
@@ -349,6 +367,26 @@ std::string feedback(Session& s, const ProgramUnit& u) {
 }
 std::string feedback_query(Session& s, const ProgramUnit&) {
   return number_response(s.plan().feedback_resistor_ohm);
+}
+// The sweep's clock and every segment's: segments on both clocks are added with their own.
+std::string clock_source(Session& s, const ProgramUnit& u) {
+  const ClockSource clock = clock_arg(arg(u));
+  s.plan().sweep.clock = clock;
+  for (instrument::SweepSegment& segment : s.plan().segments) segment.clock = clock;
+  return {};
+}
+std::string clock_source_query(Session& s, const ProgramUnit&) {
+  return clock_mnemonic(s.plan().sweep.clock);
+}
+std::string clock_frequency(Session& s, const ProgramUnit& u) {
+  const instrument::PlanField& f = instrument::plan_field("mclk_hz");
+  const double hz = number_or_limit(arg(u), "HZ", {f.minimum, f.maximum, f.default_value});
+  check_range(hz, f.minimum, f.maximum, "external clock", "Hz");
+  s.plan().external_mclk_hz = hz;
+  return {};
+}
+std::string clock_frequency_query(Session& s, const ProgramUnit&) {
+  return number_response(s.plan().external_mclk_hz);
 }
 std::string cal_reference(Session& s, const ProgramUnit& u) {
   const std::string reference = text_value(arg(u));
@@ -489,6 +527,15 @@ std::string fault(Session& s, const ProgramUnit& u) {
 std::string fault_query(Session& s, const ProgramUnit&) {
   return quoted_list(require_simulation(s).active_faults());
 }
+// A setting the board does not have, or a value it cannot take, is refused by the board
+// (std::invalid_argument: an illegal parameter value).
+std::string board_setting(Session& s, const ProgramUnit& u) {
+  require_simulation(s).set_setting(text_value(arg(u)), scaled_number(arg(u, 1), ""));
+  return {};
+}
+std::string board_setting_query(Session& s, const ProgramUnit& u) {
+  return number_response(require_simulation(s).setting(text_value(arg(u))));
+}
 
 using enum Sequencing;
 
@@ -548,17 +595,20 @@ const std::vector<CommandSpec> table = {
     {"[SENSe:]SWEep:SPACing", "LINear|LOGarithmic", 1, 1, immediate, spacing,
      "Equal steps in frequency or in its logarithm.", "SWE:SPAC LOG"},
     {"[SENSe:]SWEep:SPACing?", "", 0, 0, immediate, spacing_query, "LIN or LOG.", "SWE:SPAC?"},
-    {"[SENSe:]SWEep:SEGMent:ADD", "<start>,<stop>,<count>[,LINear|LOGarithmic]", 3, 4, immediate,
-     segment_add,
-     "Appends a segment; while any segment is defined the sweep is the segments in order "
-     "and start, stop, points and spacing are not used.",
-     "SWE:SEGM:ADD 1kHz,10kHz,10,LOG"},
+    {"[SENSe:]SWEep:SEGMent:ADD", "<start>,<stop>,<count>[,LINear|LOGarithmic[,INTernal|EXTernal]]",
+     3, 5, immediate, segment_add,
+     "Appends a segment, on the given clock or else the sweep's; while any segment is "
+     "defined the sweep is the segments in order and start, stop, points and spacing are not "
+     "used. Segments on different clocks may not overlap in frequency.",
+     "SWE:SEGM:ADD 100Hz,900Hz,9,LOG,EXT"},
     {"[SENSe:]SWEep:SEGMent:CLEar", "", 0, 0, immediate, segment_clear,
      "Removes every segment: the sweep is start to stop again.", "SWE:SEGM:CLE"},
     {"[SENSe:]SWEep:SEGMent:COUNt?", "", 0, 0, immediate, segment_count_query,
      "Number of segments.", "SWE:SEGM:COUN?"},
     {"[SENSe:]SWEep:SEGMent:LIST?", "", 0, 0, immediate, segment_list_query,
      "Each segment as start,stop,count,spacing.", "SWE:SEGM:LIST?"},
+    {"[SENSe:]SWEep:SEGMent:CLOCk?", "", 0, 0, immediate, segment_clock_query,
+     "Each segment's clock, INT or EXT, in order.", "SWE:SEGM:CLOC?"},
     {"[SENSe:]SWEep:SETTling", "<cycles>|MIN|MAX|DEF", 1, 1, immediate, settling,
      "Excitation cycles to wait at each frequency before measuring.", "SWE:SETT 15"},
     {"[SENSe:]SWEep:SETTling?", "", 0, 0, immediate, settling_query, "Settling cycles.",
@@ -577,6 +627,17 @@ const std::vector<CommandSpec> table = {
      "FEED:RES 200 KOHM"},
     {"[SENSe:]FEEDback:RESistance?", "", 0, 0, immediate, feedback_query,
      "Feedback resistor in ohms.", "FEED:RES?"},
+    {"[SENSe:]CLOCk:SOURce", "INTernal|EXTernal", 1, 1, immediate, clock_source,
+     "The chip's clock for the sweep and every segment: its own 16.776 MHz oscillator or the "
+     "board's clock pin (see CLOCk:FREQuency). A calibration holds entries per clock.",
+     "CLOC:SOUR INT"},
+    {"[SENSe:]CLOCk:SOURce?", "", 0, 0, immediate, clock_source_query, "INT or EXT.", "CLOC:SOUR?"},
+    {"[SENSe:]CLOCk:FREQuency", "<frequency>|MIN|MAX|DEF", 1, 1, immediate, clock_frequency,
+     "Frequency of the clock on the board's clock pin, for segments on the external clock "
+     "(Hz unless a unit is given).",
+     "CLOC:FREQ 1 MHZ"},
+    {"[SENSe:]CLOCk:FREQuency?", "", 0, 0, immediate, clock_frequency_query,
+     "External clock frequency in Hz.", "CLOC:FREQ?"},
     {"SOURce:VOLTage:RANGe", "1|2|3|4|AUTO", 1, 1, immediate, range,
      "Excitation range (1 is the largest output), or AUTO to choose it per point.",
      "SOUR:VOLT:RANG 1"},
@@ -654,6 +715,13 @@ const std::vector<CommandSpec> table = {
      "SYST:SIM:FAUL \"zero-data\",3"},
     {"SYSTem:SIMulation:FAULt?", "", 0, 0, after_run, fault_query,
      "Virtual board: the faults switched on.", "SYST:SIM:FAUL?"},
+    {"SYSTem:SIMulation:SETTing", "<name string>,<value>", 2, 2, after_run, board_setting,
+     "Virtual board: sets one of its settings: \"feedback_ohm\", \"dc_level_x1\" and "
+     "\"dc_level_x5\" (the DC level per PGA gain in ADC counts), \"mclk_external\" (the "
+     "frequency on the clock pin in Hz).",
+     "SYST:SIM:SETT \"mclk_external\",1e6"},
+    {"SYSTem:SIMulation:SETTing?", "<name string>", 1, 1, after_run, board_setting_query,
+     "Virtual board: the value of one of its settings.", "SYST:SIM:SETT? \"mclk_external\""},
 };
 
 struct PatternNode {

@@ -36,14 +36,20 @@ constexpr int power_on = 1 << 7;
 
 // The plan a client edits: the sweep's own span and the settings every segment shares, the
 // segments' spans (none: start to stop), the feedback resistor, and how INITiate repeats.
+// Each segment keeps the clock it was added on; the external clock's frequency is the
+// board's, one for every segment on it.
 struct PlanState {
   instrument::SweepSegment sweep = instrument::default_segment();
   std::vector<instrument::SweepSegment> segments;
   double feedback_resistor_ohm = instrument::default_feedback_resistor_ohm;
+  double external_mclk_hz = instrument::plan_field("mclk_hz").default_value;
   instrument::RepeatSettings repeat;
 
   instrument::SweepPlan plan() const {
-    return instrument::segmented_plan(sweep, segments, feedback_resistor_ohm);
+    instrument::SweepPlan out = instrument::segmented_plan(sweep, segments, feedback_resistor_ohm);
+    for (instrument::SweepSegment& s : out.segments)
+      instrument::set_clock(s, s.clock, external_mclk_hz);
+    return out;
   }
 };
 

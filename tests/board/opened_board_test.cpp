@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quelnor::board {
 namespace {
@@ -41,6 +42,44 @@ TEST(OpenedBoard, TheVirtualBoardHandsOutItsControls) {
   EXPECT_EQ(controls->dut(), "R47k");
   controls->set_fault("drop-request", {"3"});
   EXPECT_FALSE(controls->active_faults().empty());
+}
+
+TEST(OpenedBoard, EveryBoardSettingIsReachedByNameAndABadValueLeavesItAsItWas) {
+  OpenedBoard board(sim_request());
+  VirtualBoardControls& controls = *board.virtual_controls();
+  struct Case {
+    const char* name;
+    double initial;
+    double good;
+    double bad;
+  };
+  const Case cases[] = {
+      {"feedback_ohm", 100e3, 47e3, -1.0},
+      {"dc_level_x1", 0.0, -410.0, -2049.0},
+      {"dc_level_x5", 0.0, 300.0, 1e9},
+      {"mclk_external", 16e6, 1e6, 9e3},
+  };
+  std::vector<std::string> listed;
+  for (const auto& [name, help] : controls.setting_names()) {
+    listed.push_back(name);
+    EXPECT_FALSE(help.empty()) << name;
+  }
+  ASSERT_EQ(listed.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(listed[i], c.name);
+    EXPECT_EQ(controls.setting(c.name), c.initial) << c.name;
+    controls.set_setting(c.name, c.good);
+    EXPECT_EQ(controls.setting(c.name), c.good) << c.name;
+    EXPECT_THROW(controls.set_setting(c.name, c.bad), std::invalid_argument) << c.name;
+    EXPECT_EQ(controls.setting(c.name), c.good) << c.name;
+  }
+  try {
+    controls.setting("mclk");
+    ADD_FAILURE() << "an unknown setting was read";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("mclk_external"), std::string::npos) << e.what();
+  }
 }
 
 TEST(OpenedBoard, RefusesInOneLineWhatItCannotOpen) {

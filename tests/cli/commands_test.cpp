@@ -17,6 +17,7 @@
 #include "analysis/measurement_file_writer.h"
 #include "cli/calibrate_command.h"
 #include "cli/measure_command.h"
+#include "cli/plan_options.h"
 #include "instrument/calibration_file.h"
 #include "instrument/reference_impedance.h"
 #include "support/csv_fields.h"
@@ -182,6 +183,51 @@ TEST_F(Commands, RepeatedRunsAndSegmentFiles) {
   EXPECT_EQ(csv.rows[7][0], "2");
   EXPECT_GT(std::stod(csv.rows[7][1]), std::stod(csv.rows[6][1]));
   EXPECT_NEAR(std::stod(csv.rows[7][2]), 27.5, 2.5);
+}
+
+// --clock puts every segment on one clock; --mclk states the external clock for every
+// segment on it; without them a segment file's own clocks stay.
+TEST_F(Commands, ClockOptionsSetEverySegmentsClockOrKeepTheFilesOwn) {
+  const fs::path file = dir / "clocks.json";
+  std::ofstream(file) << R"({"segments": [
+      {"start_hz": 100, "stop_hz": 900, "points": 3, "clock": "external", "mclk_hz": 2e6},
+      {"start_hz": 1000, "stop_hz": 5000, "points": 3, "clock": "internal"}]})";
+  using instrument::ClockSource;
+  struct Case {
+    const char* what;
+    std::string clock, mclk;
+    ClockSource first, second;
+    double first_mclk_hz, second_mclk_hz;
+  };
+  const double internal_hz = instrument::internal_clock_default_hz;
+  const Case cases[] = {
+      {"the file's own", "", "", ClockSource::external, ClockSource::internal, 2e6, internal_hz},
+      {"--mclk", "", "1M", ClockSource::external, ClockSource::internal, 1e6, internal_hz},
+      {"--clock internal", "internal", "", ClockSource::internal, ClockSource::internal,
+       internal_hz, internal_hz},
+      {"--clock external", "external", "", ClockSource::external, ClockSource::external, 2e6, 2e6},
+      {"--clock external --mclk", "external", "4M", ClockSource::external, ClockSource::external,
+       4e6, 4e6},
+  };
+  for (const Case& c : cases) {
+    PlanOptions o;
+    o.segments = file.string();
+    o.clock = c.clock;
+    o.mclk = c.mclk;
+    const instrument::SweepPlan plan = build_plan(o, 0, 0, true, 100e3);
+    ASSERT_EQ(plan.segments.size(), 2u) << c.what;
+    EXPECT_EQ(plan.segments[0].clock, c.first) << c.what;
+    EXPECT_EQ(plan.segments[1].clock, c.second) << c.what;
+    EXPECT_EQ(plan.segments[0].mclk_hz, c.first_mclk_hz) << c.what;
+    EXPECT_EQ(plan.segments[1].mclk_hz, c.second_mclk_hz) << c.what;
+  }
+  PlanOptions single;
+  single.start = "100";
+  single.stop = "900";
+  single.mclk = "1M";
+  const instrument::SweepPlan plan = build_plan(single, 0, 0, false, 100e3);
+  EXPECT_EQ(plan.segments[0].clock, ClockSource::external);
+  EXPECT_EQ(plan.segments[0].mclk_hz, 1e6);
 }
 
 // A reference that does not read its stated value writes nothing, names what it reads and
@@ -372,6 +418,9 @@ TEST_F(Commands, RefusalsAreOneLineNamingTheCause) {
       {"out", measure_with([](MeasureOptions& m) { m.out = "/nonexistent/x.csv"; }),
        "cannot write /nonexistent/x.csv"},
       {"repeat", measure_with([](MeasureOptions& m) { m.repeat = -1; }), "--repeat must be 0"},
+      {"mclk", measure_with([](MeasureOptions& m) { m.plan.mclk = "5k"; }),
+       "--mclk 5k must be 10000 to 50000000 Hz"},
+      {"mclk text", measure_with([](MeasureOptions& m) { m.plan.mclk = "fast"; }), "--mclk"},
       {"board path", measure_with([&](MeasureOptions& m) {
          m.board = "usb:1-x";
          m.out = damaged.string();

@@ -18,7 +18,8 @@ using quelnor::fuzz::same_bits;
 using namespace quelnor::instrument;
 
 bool same_entry(const CalibrationEntry& a, const CalibrationEntry& b) {
-  if (a.range != b.range || a.pga != b.pga || a.frequency_hz.size() != b.frequency_hz.size() ||
+  if (a.range != b.range || a.pga != b.pga || a.clock != b.clock ||
+      !same_bits(a.mclk_hz, b.mclk_hz) || a.frequency_hz.size() != b.frequency_hz.size() ||
       a.references.size() != b.references.size() || a.points.size() != b.points.size()) {
     return false;
   }
@@ -53,11 +54,10 @@ bool same_entry(const CalibrationEntry& a, const CalibrationEntry& b) {
 }
 
 bool same_set(const CalibrationSet& a, const CalibrationSet& b) {
-  if (!same_bits(a.feedback_resistance_ohm, b.feedback_resistance_ohm) || a.clock != b.clock ||
-      !same_bits(a.mclk_hz, b.mclk_hz) || a.settling_cycles != b.settling_cycles ||
-      a.settling_multiplier != b.settling_multiplier || a.board != b.board ||
-      a.taken_at != b.taken_at || !same_bits(a.temperature_c, b.temperature_c) ||
-      a.entries.size() != b.entries.size()) {
+  if (!same_bits(a.feedback_resistance_ohm, b.feedback_resistance_ohm) ||
+      a.settling_cycles != b.settling_cycles || a.settling_multiplier != b.settling_multiplier ||
+      a.board != b.board || a.taken_at != b.taken_at ||
+      !same_bits(a.temperature_c, b.temperature_c) || a.entries.size() != b.entries.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.entries.size(); ++i) {

@@ -15,6 +15,7 @@
 #include "board/board_driver.h"
 #include "sim/virtual_board.h"
 #include "util/clock.h"
+#include "util/si_number.h"
 
 namespace quelnor::gui {
 namespace {
@@ -26,6 +27,39 @@ class Panel : public ::testing::Test {
   board::VirtualBoardControls& board = *driver.virtual_controls();
   VirtualBoardPanel panel{board};
 };
+
+// Every setting the board names has its edit showing the value in force; a typed value
+// reaches the board, and a refused one shows the board's reason and the value stays.
+TEST_F(Panel, BoardSettingsAreShownAndTypedValuesReachTheBoard) {
+  for (const auto& [name, help] : board.setting_names()) {
+    QLineEdit* edit = panel.setting_edit(name);
+    ASSERT_NE(edit, nullptr) << name;
+    EXPECT_EQ(edit->toolTip().toStdString(), help);
+    EXPECT_EQ(util::typed_si_value(edit->text().toStdString()), board.setting(name)) << name;
+  }
+  struct Case {
+    const char* name;
+    const char* typed;
+    bool taken;
+    double value_after;
+    const char* message_has;
+  };
+  const Case cases[] = {
+      {"mclk_external", "1M", true, 1e6, "mclk_external is now 1000000"},
+      {"dc_level_x1", "-410", true, -410.0, "dc_level_x1 is now -410"},
+      {"mclk_external", "5k", false, 1e6, "external clock"},
+      {"dc_level_x5", "lots", false, 0.0, "dc_level_x5 takes a number"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(panel.apply_setting(c.name, c.typed), c.taken) << c.name << " " << c.typed;
+    EXPECT_EQ(board.setting(c.name), c.value_after) << c.name;
+    EXPECT_EQ(util::typed_si_value(panel.setting_edit(c.name)->text().toStdString()),
+              c.value_after);
+    EXPECT_TRUE(panel.message_label()->text().contains(c.message_has))
+        << panel.message_label()->text().toStdString();
+  }
+  EXPECT_EQ(panel.setting_edit("no_such_setting"), nullptr);
+}
 
 TEST_F(Panel, SaysPlainlyThatTheBoardIsSimulated) {
   EXPECT_TRUE(panel.windowTitle().contains("VIRTUAL BOARD"));

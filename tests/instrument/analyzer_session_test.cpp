@@ -16,6 +16,7 @@
 
 #include "analysis/spectrum.h"
 #include "instrument/plan_fields.h"
+#include "instrument/reference_impedance.h"
 
 namespace quelnor::instrument {
 namespace {
@@ -62,7 +63,13 @@ TEST(SegmentedPlan, SegmentsKeepTheirOrderAndSpacingAndShareRangeAndGain) {
   b.stop_hz = 30e3;
   b.points = 3;
   b.spacing = Spacing::linear;
+  set_clock(b, ClockSource::internal, 1e6);
   const SweepPlan out = segmented_plan(settings, {a, b}, 47e3);
+  // Each span keeps its own clock.
+  EXPECT_EQ(out.segments[0].clock, ClockSource::external);
+  EXPECT_EQ(out.segments[0].mclk_hz, external_clock_default_hz);
+  EXPECT_EQ(out.segments[1].clock, ClockSource::internal);
+  EXPECT_EQ(out.segments[1].mclk_hz, internal_clock_default_hz);
   ASSERT_EQ(out.segments.size(), 2u);
   EXPECT_EQ(out.segments[0].spacing, Spacing::logarithmic);
   EXPECT_EQ(out.segments[1].spacing, Spacing::linear);
@@ -145,6 +152,69 @@ TEST_F(SessionTest, MeasuresTheDutWithinTheEnginesAccuracyOnceCalibrated) {
     EXPECT_LT(std::abs(p.impedance_ohm - truth), 0.02 * std::abs(truth)) << p.frequency_hz;
     EXPECT_EQ(p.flags, 0u) << p.frequency_hz;
   }
+}
+
+// A plan on both clocks: the internal oscillator from 1 kHz to 100 kHz and the board's clock
+// pin at 1 MHz from 100 Hz to 900 Hz (a whole cycle or two in the DFT window, where the
+// image is largest). Each clock is calibrated by its own take into the one set; the virtual
+// board gets the external clock the plan states, as a generator on its clock pin.
+TEST_F(SessionTest, SegmentsOnBothClocksMeasureWithTheirOwnClocksCalibration) {
+  SweepPlan internal = log_plan(1e3, 100e3, 11);
+  set_clock(internal.segments.front(), ClockSource::internal, 1e6);
+  SweepPlan external = log_plan(100.0, 900.0, 9);
+  set_clock(external.segments.front(), ClockSource::external, 1e6);
+  SweepPlan both = external;
+  both.segments.push_back(internal.segments.front());
+
+  for (const std::string& r : references) {
+    set_dut(*instrument, r);
+    EXPECT_FALSE(instrument->calibrate(internal, r, idle).started_new) << r;
+  }
+  // Until the external clock has its entries, its rows are uncalibrated and said to be.
+  set_dut(*instrument, "R220k");
+  const analysis::Spectrum half = measure(both, idle);
+  ASSERT_EQ(half.points.size(), 20u);
+  for (const analysis::SpectrumPoint& p : half.points) {
+    const bool on_external = p.frequency_hz < 950.0;
+    EXPECT_EQ((p.flags & analysis::point_flag::uncalibrated) != 0, on_external) << p.frequency_hz;
+  }
+  EXPECT_TRUE(std::any_of(half.warnings.begin(), half.warnings.end(), [](const std::string& w) {
+    return w.find("segment 1 uses the external clock") != std::string::npos;
+  }));
+
+  // A take on the other clock adds to the set instead of starting a new one.
+  for (const std::string& r : references) {
+    set_dut(*instrument, r);
+    const CalibrationReport report = instrument->calibrate(external, r, idle);
+    EXPECT_FALSE(report.started_new) << r << ": " << report.why_new;
+  }
+  const CalibrationStatus state = status(both);
+  EXPECT_TRUE(state.valid);
+  EXPECT_TRUE(state.warnings.empty()) << state.warnings.front();
+
+  for (const char* dut : {"R10k", "R220k", "R1M"}) {
+    set_dut(*instrument, dut);
+    const analysis::Spectrum spectrum = measure(both, idle);
+    ASSERT_EQ(spectrum.points.size(), 20u);
+    const double truth_ohm = circuit_impedance(dut, 1e3).real();
+    for (const analysis::SpectrumPoint& p : spectrum.points) {
+      EXPECT_EQ(p.flags, 0u) << dut << " at " << p.frequency_hz;
+      EXPECT_NEAR(std::abs(p.impedance_ohm) / truth_ohm, 1.0, 0.005)
+          << dut << " at " << p.frequency_hz;
+      EXPECT_NEAR(std::arg(p.impedance_ohm) * 180.0 / std::numbers::pi, 0.0, 0.5)
+          << dut << " at " << p.frequency_hz;
+    }
+  }
+
+  // The external clock at another frequency is another board: its take starts a new set.
+  SweepPlan faster = external;
+  set_clock(faster.segments.front(), ClockSource::external, 2e6);
+  set_dut(*instrument, "R100k");
+  const CalibrationReport report = instrument->calibrate(faster, "R100k", idle);
+  EXPECT_TRUE(report.started_new);
+  EXPECT_NE(report.why_new.find("taken with the external clock at"), std::string::npos)
+      << report.why_new;
+  EXPECT_EQ(instrument->virtual_controls()->setting("mclk_external"), 2e6);
 }
 
 TEST_F(SessionTest, WithoutACalibrationRowsAreFlaggedAndTheStateSaysSo) {

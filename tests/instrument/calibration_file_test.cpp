@@ -19,8 +19,6 @@ namespace {
 CalibrationSet sample_set() {
   CalibrationSet set;
   set.feedback_resistance_ohm = 47e3;
-  set.clock = ClockSource::internal;
-  set.mclk_hz = 16.776e6;
   set.settling_cycles = 100;
   set.settling_multiplier = 4;
   set.board = "1-1.4";
@@ -29,6 +27,8 @@ CalibrationSet sample_set() {
   CalibrationEntry e;
   e.range = 3;
   e.pga = 5;
+  e.clock = ClockSource::internal;
+  e.mclk_hz = 16.776e6;
   e.frequency_hz = {999.99237060546875, 1.0 / 3.0 * 1e5};
   e.references.push_back(
       {"R100k||C22p", "2026-12-10T13:59:00Z", NAN, 4, {{1.1, -2.2}, {0.1, 1e-300}}});
@@ -38,12 +38,24 @@ CalibrationSet sample_set() {
   return set;
 }
 
+// The same combination again on the board's external clock at 1 MHz, over its own
+// frequencies: a set taken on both clocks.
+CalibrationSet two_clock_set() {
+  CalibrationSet set = sample_set();
+  CalibrationEntry e = set.entries[0];
+  e.clock = ClockSource::external;
+  e.mclk_hz = 1e6;
+  e.frequency_hz = {100.0, 900.0};
+  e.points[0].frequency_hz = 100.0;
+  e.points[1].frequency_hz = 900.0;
+  set.entries.push_back(e);
+  return set;
+}
+
 TEST(CalibrationFile, RoundTripKeepsEveryValueExactly) {
   const CalibrationSet a = sample_set();
   const CalibrationSet b = calibration_from_json(calibration_to_json(a), "mem");
   EXPECT_EQ(b.feedback_resistance_ohm, a.feedback_resistance_ohm);
-  EXPECT_EQ(b.clock, a.clock);
-  EXPECT_EQ(b.mclk_hz, a.mclk_hz);
   EXPECT_EQ(b.settling_cycles, 100);
   EXPECT_EQ(b.settling_multiplier, 4);
   EXPECT_EQ(b.board, a.board);
@@ -53,6 +65,8 @@ TEST(CalibrationFile, RoundTripKeepsEveryValueExactly) {
   const CalibrationEntry& e = b.entries[0];
   EXPECT_EQ(e.range, 3);
   EXPECT_EQ(e.pga, 5);
+  EXPECT_EQ(e.clock, a.entries[0].clock);
+  EXPECT_EQ(e.mclk_hz, a.entries[0].mclk_hz);
   EXPECT_EQ(e.frequency_hz, a.entries[0].frequency_hz);
   ASSERT_EQ(e.references.size(), 1u);
   EXPECT_EQ(e.references[0].reference, "R100k||C22p");
@@ -68,6 +82,32 @@ TEST(CalibrationFile, RoundTripKeepsEveryValueExactly) {
     EXPECT_EQ(p.series_real_ohm, q.series_real_ohm);
     EXPECT_EQ(p.series_imag_ohm, q.series_imag_ohm);
   }
+}
+
+TEST(CalibrationFile, EntriesKeepTheirClockAndOldFilesTakeTheDocumentsClock) {
+  using nlohmann::json;
+  const CalibrationSet a = two_clock_set();
+  const CalibrationSet b = calibration_from_json(calibration_to_json(a), "mem");
+  ASSERT_EQ(b.entries.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(b.entries[i].clock, a.entries[i].clock) << i;
+    EXPECT_EQ(b.entries[i].mclk_hz, a.entries[i].mclk_hz) << i;
+    EXPECT_EQ(b.entries[i].frequency_hz, a.entries[i].frequency_hz) << i;
+  }
+  EXPECT_NE(b.find(3, 5, ClockSource::internal), nullptr);
+  EXPECT_NE(b.find(3, 5, ClockSource::external), nullptr);
+  EXPECT_EQ(b.find(3, 4, ClockSource::external), nullptr);
+
+  // A file written when a set had one clock names it once, at the top.
+  json old = json::parse(calibration_to_json(sample_set()));
+  old["clock"] = "external";
+  old["mclk_hz"] = 2e6;
+  old["entries"][0].erase("clock");
+  old["entries"][0].erase("mclk_hz");
+  const CalibrationSet loaded = calibration_from_json(old.dump(), "old.json");
+  ASSERT_EQ(loaded.entries.size(), 1u);
+  EXPECT_EQ(loaded.entries[0].clock, ClockSource::external);
+  EXPECT_EQ(loaded.entries[0].mclk_hz, 2e6);
 }
 
 TEST(CalibrationFile, DamagedOrForeignDocumentsAreRefusedNamingTheFault) {
@@ -109,6 +149,10 @@ TEST(CalibrationFile, DamagedOrForeignDocumentsAreRefusedNamingTheFault) {
        "has not one point per frequency"},
       {edited([](json& j) { j["entries"].push_back(j["entries"][0]); }),
        "entries[1]: repeats range 3 pga 5"},
+      {edited([](json& j) { j["entries"][0]["clock"] = "sundial"; }),
+       "entries[0].clock: must be external or internal"},
+      {edited([](json& j) { j["entries"][0]["mclk_hz"] = 0; }),
+       "entries[0].mclk_hz: must be above 0"},
   };
   for (const Case& c : cases) {
     try {

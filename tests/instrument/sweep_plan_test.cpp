@@ -58,6 +58,30 @@ TEST(SweepPlan, RefusalsNameTheSegmentAndField) {
       {"overlap",
        [](SweepPlan& p) { p.segments.push_back(segment(50e3, 90e3, 5, Spacing::linear)); },
        "segment 2: start_hz 50000 must be above the previous segment's end 100000"},
+      {"overlap across clocks",
+       [](SweepPlan& p) {
+         SweepSegment low = segment(100, 2000, 5, Spacing::logarithmic);
+         set_clock(low, ClockSource::external, 1e6);
+         set_clock(p.segments[0], ClockSource::internal, 1e6);
+         p.segments.insert(p.segments.begin(), low);
+       },
+       "segment 2: start_hz 1000 must be above the previous segment's end 2000 (segments on the "
+       "internal and the external clock may not overlap in frequency)"},
+      {"two external clocks",
+       [](SweepPlan& p) {
+         SweepSegment high = segment(200e3 / 8, 30e3, 3, Spacing::linear);
+         p.segments[0] = segment(1000, 20e3, 3, Spacing::linear);
+         set_clock(high, ClockSource::external, 2e6);
+         p.segments.push_back(high);
+       },
+       "segment 2: mclk_hz 2000000 Hz differs from the external clock of 16000000 Hz"},
+      {"external clock too slow",
+       [](SweepPlan& p) {
+         set_clock(p.segments[0], ClockSource::external, 5e3);
+         p.segments[0].stop_hz = 100;
+         p.segments[0].start_hz = 50;
+       },
+       "mclk_hz 5000 Hz is below the lowest external clock of 10000 Hz"},
       {"too close",
        [](SweepPlan& p) { p.segments[0] = segment(1000, 1000.5, 400, Spacing::linear); },
        "closer together than the chip's frequency step"},

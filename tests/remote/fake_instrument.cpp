@@ -191,12 +191,19 @@ std::vector<std::string> FakeInstrument::active_faults() const {
   return {"fail-at " + std::to_string(*fail_at_point_)};
 }
 
-void FakeInstrument::set_setting(const std::string& name, double) {
-  throw std::invalid_argument("the fake board has no setting \"" + name + "\"");
+void FakeInstrument::set_setting(const std::string& name, double value) {
+  if (name != "mclk_external")
+    throw std::invalid_argument("the fake board has no setting \"" + name + "\"");
+  if (!(value > 0.0)) throw std::invalid_argument("mclk_external must be above 0 Hz");
+  std::lock_guard lock(mutex_);
+  mclk_external_hz_ = value;
 }
 
 double FakeInstrument::setting(const std::string& name) const {
-  throw std::invalid_argument("the fake board has no setting \"" + name + "\"");
+  if (name != "mclk_external")
+    throw std::invalid_argument("the fake board has no setting \"" + name + "\"");
+  std::lock_guard lock(mutex_);
+  return mclk_external_hz_;
 }
 
 }  // namespace quelnor::remote::testing

@@ -72,7 +72,10 @@ class FakeInstrument : public instrument::Analyzer, private board::VirtualBoardC
   std::string fault_help() const override { return "fail-at K | off"; }
   void set_setting(const std::string& name, double) override;
   double setting(const std::string& name) const override;
-  std::vector<std::pair<std::string, std::string>> setting_names() const override { return {}; }
+  // One setting, "mclk_external" (Hz, above 0), as the virtual board's clock-pin frequency.
+  std::vector<std::pair<std::string, std::string>> setting_names() const override {
+    return {{"mclk_external", "Hz on the clock pin"}};
+  }
 
   // Waits for the gate or the point time; false when cancelled meanwhile.
   bool take_point(const std::atomic<bool>* cancel);
@@ -85,6 +88,7 @@ class FakeInstrument : public instrument::Analyzer, private board::VirtualBoardC
   bool simulated_ = true;
   std::string self_test_failure_;
   std::string dut_ = "R200k";
+  double mclk_external_hz_ = 16e6;
   std::optional<std::string> calibrated_on_;
   std::optional<instrument::SweepPlan> calibrated_plan_;
   std::optional<int> fail_at_point_;

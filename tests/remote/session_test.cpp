@@ -387,6 +387,54 @@ TEST(Session, VirtualBoardCommandsNeedTheVirtualBoard) {
   h.fake.set_simulated(false);
   h.send("SYST:SIM:DUT \"R1k\"");
   EXPECT_EQ(h.drain_errors(), std::vector<int>{scpi_code::execution_error});
+  h.send("SYST:SIM:SETT \"mclk_external\",1e6");
+  EXPECT_EQ(h.drain_errors(), std::vector<int>{scpi_code::execution_error});
+}
+
+TEST(Session, BoardSettingsAreSetAndReadByNameAndRefusalsLeaveThem) {
+  SessionHarness h;
+  EXPECT_EQ(h.ask("SYST:SIM:SETT? \"mclk_external\""), "16000000");
+  h.send("SYST:SIM:SETT \"mclk_external\",1e6");
+  EXPECT_EQ(h.drain_errors(), std::vector<int>{});
+  EXPECT_EQ(h.ask("SYST:SIM:SETT? \"mclk_external\""), "1000000");
+  for (const char* refused : {"SYST:SIM:SETT \"mclk_external\",0", "SYST:SIM:SETT \"mclk\",1e6",
+                              "SYST:SIM:SETT? \"mclk\""}) {
+    h.send(refused);
+    EXPECT_EQ(h.drain_errors(), std::vector<int>{scpi_code::illegal_parameter_value}) << refused;
+  }
+  EXPECT_EQ(h.ask("SYST:SIM:SETT? \"mclk_external\""), "1000000");
+}
+
+// The sweep's clock, each segment's and the external clock's frequency reach the plan.
+TEST(Session, ClocksOfTheSweepAndOfEachSegmentReachThePlan) {
+  SessionHarness h;
+  EXPECT_EQ(h.ask("CLOC:SOUR?;FREQ?"), "EXT;16000000");
+  h.send("CLOC:FREQ 1 MHZ;SOUR INT;:SWE:SEGM:ADD 100Hz,900Hz,9,LOG,EXT;ADD 1kHz,100kHz,11,LOG");
+  EXPECT_EQ(h.ask("CLOC:SOUR?;FREQ?;:SWE:SEGM:CLOC?"), "INT;1000000;EXT,INT");
+  h.send("INIT;*WAI");
+  h.settle();
+  const instrument::SweepPlan plan = h.fake.last_plan();
+  ASSERT_EQ(plan.segments.size(), 2u);
+  EXPECT_EQ(plan.segments[0].clock, instrument::ClockSource::external);
+  EXPECT_EQ(plan.segments[0].mclk_hz, 1e6);
+  EXPECT_EQ(plan.segments[1].clock, instrument::ClockSource::internal);
+  EXPECT_EQ(plan.segments[1].mclk_hz, instrument::internal_clock_default_hz);
+  EXPECT_EQ(h.drain_errors(), std::vector<int>{});
+
+  const struct {
+    const char* command;
+    int code;
+  } refused[] = {
+      {"CLOC:FREQ 5kHz", scpi_code::data_out_of_range},
+      {"SWE:SEGM:ADD 200kHz,300kHz,3,LOG,INT", scpi_code::data_out_of_range},
+      {"SWE:SEGM:ADD 50kHz,90kHz,3,LIN,EXT", scpi_code::settings_conflict},
+  };
+  for (const auto& r : refused) {
+    h.send(r.command);
+    EXPECT_EQ(h.drain_errors(), std::vector<int>{r.code}) << r.command;
+  }
+  h.send("CLOC:SOUR EXT");
+  EXPECT_EQ(h.ask("CLOC:FREQ?;:SWE:SEGM:CLOC?"), "1000000;EXT,EXT");
 }
 
 // Every field of the plan the engine takes can be set over SCPI.

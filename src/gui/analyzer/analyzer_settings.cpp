@@ -58,14 +58,27 @@ AnalyzerState load_analyzer_state(QSettings& s, QString& note) {
   read_number(s, "plan/settling_cycles", settling, bad);
   read_number(s, "plan/average", first.average, bad);
   read_number(s, "plan/feedback_ohm", feedback_ohm, bad);
+  bool internal = first.clock == instrument::ClockSource::internal;
+  double external_hz = first.mclk_hz;
+  read_bool(s, "plan/internal_clock", internal, bad);
+  read_number(s, "plan/external_clock_hz", external_hz, bad);
+  instrument::set_clock(
+      first, internal ? instrument::ClockSource::internal : instrument::ClockSource::external,
+      external_hz);
   first.spacing = logarithmic ? instrument::Spacing::logarithmic : instrument::Spacing::linear;
   std::vector<instrument::SweepSegment> spans;
   for (const QString& text : s.value("plan/segments").toStringList()) {
-    // "start stop points log|lin"
+    // "start stop points log|lin [int|ext]" (without a clock: the plan's)
     const QStringList parts = text.split(' ', Qt::SkipEmptyParts);
     bool a = false, b = false, n = false;
-    instrument::SweepSegment span;
-    if (parts.size() == 4) {
+    instrument::SweepSegment span = first;
+    if (parts.size() == 5 && (parts[4] == "int" || parts[4] == "ext")) {
+      instrument::set_clock(
+          span,
+          parts[4] == "int" ? instrument::ClockSource::internal : instrument::ClockSource::external,
+          external_hz);
+    }
+    if (parts.size() == 4 || (parts.size() == 5 && (parts[4] == "int" || parts[4] == "ext"))) {
       span.start_hz = parts[0].toDouble(&a);
       span.stop_hz = parts[1].toDouble(&b);
       span.points = parts[2].toInt(&n);
@@ -138,14 +151,22 @@ void save_analyzer_state(QSettings& s, const AnalyzerState& state) {
   s.setValue("plan/settling_cycles", instrument::settling_cycles(first));
   s.setValue("plan/average", first.average);
   s.setValue("plan/feedback_ohm", state.plan.feedback_resistor_ohm);
+  s.setValue("plan/internal_clock", first.clock == instrument::ClockSource::internal);
+  for (const instrument::SweepSegment& segment : state.plan.segments) {
+    if (segment.clock == instrument::ClockSource::external) {
+      s.setValue("plan/external_clock_hz", segment.mclk_hz);
+      break;
+    }
+  }
   QStringList segments;
   if (state.plan.segments.size() > 1) {
     for (const instrument::SweepSegment& span : state.plan.segments) {
-      segments << QString("%1 %2 %3 %4")
+      segments << QString("%1 %2 %3 %4 %5")
                       .arg(span.start_hz, 0, 'g', 17)
                       .arg(span.stop_hz, 0, 'g', 17)
                       .arg(span.points)
-                      .arg(span.spacing == instrument::Spacing::logarithmic ? "log" : "lin");
+                      .arg(span.spacing == instrument::Spacing::logarithmic ? "log" : "lin")
+                      .arg(span.clock == instrument::ClockSource::internal ? "int" : "ext");
     }
   }
   s.setValue("plan/segments", segments);

@@ -57,7 +57,11 @@ void select_value(QComboBox* box, int value) {
   box->setCurrentIndex(index >= 0 ? index : 0);
 }
 
-enum Column { c_start, c_stop, c_points, c_spacing };
+enum Column { c_start, c_stop, c_points, c_spacing, c_clock };
+
+QString clock_cell(instrument::ClockSource clock) {
+  return clock == instrument::ClockSource::internal ? "int" : "ext";
+}
 
 }  // namespace
 
@@ -75,14 +79,16 @@ PlanPanel::PlanPanel(QWidget* parent) : QWidget(parent) {
   settling_ = field_widget("settling_cycles", new QSpinBox);
   settling_->setSuffix(" cycles");
   average_ = field_widget("average", new QSpinBox);
+  clock_ = choices("clock", {{"External (clock pin)", 0}, {"Internal (16.776 MHz)", 1}});
+  mclk_ = field_widget("mclk_hz", new QLineEdit);
   feedback_ = field_widget("feedback_resistor_ohm", new QLineEdit);
   passes_ = field_widget("passes", new QSpinBox);
   passes_->setSpecialValueText("until stopped");
   interval_ = field_widget("interval_s", new QDoubleSpinBox);
   interval_->setDecimals(1);
   interval_->setSuffix(" s");
-  segments_ = field_widget("segments", new QTableWidget(0, 4));
-  segments_->setHorizontalHeaderLabels({"Start", "Stop", "Points", "Spacing"});
+  segments_ = field_widget("segments", new QTableWidget(0, 5));
+  segments_->setHorizontalHeaderLabels({"Start", "Stop", "Points", "Spacing", "Clock"});
   segments_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   segments_->verticalHeader()->setDefaultSectionSize(22);
   segments_->setMaximumHeight(120);
@@ -108,6 +114,8 @@ PlanPanel::PlanPanel(QWidget* parent) : QWidget(parent) {
   form->addRow("Settling", settling_);
   form->addRow("Average", average_);
   form->addRow("Feedback R", feedback_);
+  form->addRow("Clock", clock_);
+  form->addRow("External clock", mclk_);
   form->addRow("Passes", passes_);
   form->addRow("Interval", interval_);
   form->addRow(plan_note_);
@@ -136,12 +144,12 @@ PlanPanel::PlanPanel(QWidget* parent) : QWidget(parent) {
   layout->addStretch(1);
 
   set_plan(instrument::default_plan());
-  for (QLineEdit* edit : {start_, stop_, feedback_})
+  for (QLineEdit* edit : {start_, stop_, feedback_, mclk_})
     connect(edit, &QLineEdit::textChanged, this, &PlanPanel::changed);
   for (QSpinBox* box : {points_, settling_, average_, passes_})
     connect(box, &QSpinBox::valueChanged, this, &PlanPanel::changed);
   connect(interval_, &QDoubleSpinBox::valueChanged, this, &PlanPanel::changed);
-  for (QComboBox* box : {spacing_, range_, pga_})
+  for (QComboBox* box : {spacing_, range_, pga_, clock_})
     connect(box, &QComboBox::currentIndexChanged, this, &PlanPanel::changed);
   connect(segments_, &QTableWidget::itemChanged, this, &PlanPanel::changed);
   connect(add_segment_button, &QPushButton::clicked, this, [this] {
@@ -185,6 +193,7 @@ void PlanPanel::add_segment(const instrument::SweepSegment& span) {
   segments_->setItem(
       row, c_spacing,
       new QTableWidgetItem(span.spacing == instrument::Spacing::logarithmic ? "log" : "lin"));
+  segments_->setItem(row, c_clock, new QTableWidgetItem(clock_cell(span.clock)));
   changed();
 }
 
@@ -204,7 +213,8 @@ std::optional<instrument::SweepPlan> PlanPanel::read_plan(QString& error) const 
   const auto start = number(start_->text(), "start frequency");
   const auto stop = number(stop_->text(), "stop frequency");
   const auto feedback = number(feedback_->text(), "feedback resistor");
-  if (!start || !stop || !feedback) return std::nullopt;
+  const auto mclk = number(mclk_->text(), "external clock");
+  if (!start || !stop || !feedback || !mclk) return std::nullopt;
   settings.start_hz = *start;
   settings.stop_hz = *stop;
   settings.points = points_->value();
@@ -214,6 +224,10 @@ std::optional<instrument::SweepPlan> PlanPanel::read_plan(QString& error) const 
   settings.pga = pga_->currentData().toInt();
   instrument::set_settling_cycles(settings, settling_->value());
   settings.average = average_->value();
+  instrument::set_clock(settings,
+                        clock_->currentData().toInt() == 1 ? instrument::ClockSource::internal
+                                                           : instrument::ClockSource::external,
+                        *mclk);
   std::vector<instrument::SweepSegment> spans;
   for (int row = 0; row < segment_count(); ++row) {
     const auto cell = [&](int column) {
@@ -238,6 +252,15 @@ std::optional<instrument::SweepPlan> PlanPanel::read_plan(QString& error) const 
       error = QString("Segment %1's spacing must be log or lin.").arg(row + 1);
       return std::nullopt;
     }
+    const QString clock = cell(c_clock).toLower();
+    if (clock != "int" && clock != "ext") {
+      error = QString("Segment %1's clock must be int or ext.").arg(row + 1);
+      return std::nullopt;
+    }
+    instrument::set_clock(
+        span,
+        clock == "int" ? instrument::ClockSource::internal : instrument::ClockSource::external,
+        *mclk);
     span.start_hz = *a;
     span.stop_hz = *b;
     span.spacing =
@@ -281,6 +304,16 @@ void PlanPanel::set_plan(const instrument::SweepPlan& p) {
   settling_->setValue(instrument::settling_cycles(first));
   average_->setValue(first.average);
   feedback_->setText(value_text(p.feedback_resistor_ohm, "Ohm"));
+  select_value(clock_, first.clock == instrument::ClockSource::internal ? 1 : 0);
+  // The external clock is the board's, one for every segment on it.
+  double external_hz = plan_field("mclk_hz").default_value;
+  for (const instrument::SweepSegment& s : p.segments) {
+    if (s.clock == instrument::ClockSource::external) {
+      external_hz = s.mclk_hz;
+      break;
+    }
+  }
+  mclk_->setText(value_text(external_hz, "Hz"));
   if (p.segments.size() > 1) {
     for (const instrument::SweepSegment& s : p.segments) add_segment(s);
   }

@@ -33,7 +33,7 @@ class PlanPanel final : public QWidget {
   instrument::RepeatSettings repeat() const;
   void set_repeat(const instrument::RepeatSettings& repeat);
 
-  // A row of the segment table: start, stop, points, spacing.
+  // A row of the segment table: start, stop, points, spacing, clock (int or ext).
   void add_segment(const instrument::SweepSegment& span);
   void remove_segment(int row);
   int segment_count() const;
@@ -68,6 +68,8 @@ class PlanPanel final : public QWidget {
   QSpinBox* settling_ = nullptr;
   QSpinBox* average_ = nullptr;
   QLineEdit* feedback_ = nullptr;
+  QComboBox* clock_ = nullptr;
+  QLineEdit* mclk_ = nullptr;
   QSpinBox* passes_ = nullptr;
   QDoubleSpinBox* interval_ = nullptr;
   QLabel* plan_note_ = nullptr;

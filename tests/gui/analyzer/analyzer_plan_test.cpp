@@ -16,6 +16,7 @@
 
 #include "gui/analyzer/analyzer_fixture.h"
 #include "util/engineering_format.h"
+#include "util/si_number.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -64,6 +65,47 @@ TEST_F(AnalyzerFixture, EveryPlanFieldHasItsControlWithTheTablesRange) {
       EXPECT_NE(qobject_cast<QTableWidget*>(widget), nullptr) << "an unexpected kind of control";
     }
   }
+}
+
+// The clock choice puts the plan on a clock, the external clock's frequency reaches every
+// segment on it, and a segment row's clock (int or ext) is its own; a plan set shows them.
+TEST_F(AnalyzerFixture, ClocksReachThePlanPerSegment) {
+  auto* clock = window->findChild<QComboBox*>("plan_clock");
+  auto* mclk = window->findChild<QLineEdit*>("plan_mclk");
+  ASSERT_NE(clock, nullptr);
+  ASSERT_NE(mclk, nullptr);
+  clock->setCurrentIndex(clock->findData(1));
+  auto plan = window->plan_panel()->plan();
+  ASSERT_TRUE(plan.has_value()) << window->plan_panel()->plan_error().toStdString();
+  EXPECT_EQ(plan->segments[0].clock, instrument::ClockSource::internal);
+  EXPECT_EQ(plan->segments[0].mclk_hz, instrument::internal_clock_default_hz);
+
+  instrument::SweepPlan both = test::log_plan(100, 900, 5);
+  instrument::set_clock(both.segments[0], instrument::ClockSource::external, 1e6);
+  both.segments.push_back(test::log_plan(1e3, 100e3, 5).segments[0]);
+  instrument::set_clock(both.segments[1], instrument::ClockSource::internal, 1e6);
+  window->plan_panel()->set_plan(both);
+  EXPECT_EQ(clock->currentData().toInt(), 0);
+  EXPECT_EQ(util::typed_si_value(mclk->text().toStdString()), 1e6);
+  auto* table = window->findChild<QTableWidget*>("plan_segments");
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->item(0, 4)->text(), "ext");
+  EXPECT_EQ(table->item(1, 4)->text(), "int");
+  mclk->setText("2M");
+  plan = window->plan_panel()->plan();
+  ASSERT_TRUE(plan.has_value()) << window->plan_panel()->plan_error().toStdString();
+  EXPECT_EQ(plan->segments[0].clock, instrument::ClockSource::external);
+  EXPECT_EQ(plan->segments[0].mclk_hz, 2e6);
+  EXPECT_EQ(plan->segments[1].clock, instrument::ClockSource::internal);
+
+  // A clock cell that is neither names its segment; an overlap across clocks is refused.
+  table->item(1, 4)->setText("sundial");
+  EXPECT_EQ(window->plan_panel()->plan_error(), "Segment 2's clock must be int or ext.");
+  table->item(1, 4)->setText("int");
+  table->item(1, 0)->setText("500");
+  EXPECT_NE(window->plan_panel()->plan_error().toStdString().find("may not overlap"),
+            std::string::npos)
+      << window->plan_panel()->plan_error().toStdString();
 }
 
 TEST_F(AnalyzerFixture, ControlsReachThePlanAndSegmentsReplaceTheSpan) {
