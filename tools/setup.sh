@@ -31,6 +31,13 @@ fi
 
 jobs="$(nproc 2>/dev/null || echo 2)"
 
+# ccache (installed above) makes a rebuild of unchanged sources cheap wherever the checkout
+# sits: paths under the checkout are hashed relative to it.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+fi
+
 if [ "$mode" = test ]; then
   # Formatting first: a difference from the checked-in .clang-format fails the run. The
   # version is named so that a newer clang-format cannot change the verdict.
