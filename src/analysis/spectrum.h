@@ -22,7 +22,8 @@ constexpr std::uint32_t extrapolated = 1u << 3;  // outside the calibrated frequ
 // Its range/PGA combination was calibrated with one reference, so the series resistance of
 // the chain is not determined and is taken as 0.
 constexpr std::uint32_t single_reference = 1u << 4;
-constexpr std::uint32_t uncertain = 1u << 5;  // its estimated error is larger than usual
+// Its estimated error (below) exceeds the operator's tolerance.
+constexpr std::uint32_t uncertain = 1u << 5;
 // The run was cut short. Carried by a spectrum as `partial`; a row gets the bit where it
 // leaves its spectrum alone (the server's per-point flags).
 constexpr std::uint32_t partial = 1u << 6;
@@ -39,6 +40,12 @@ struct SpectrumPoint {
   int pass = 0;
   double time_s = 0.0;
   double temperature_c = std::numeric_limits<double>::quiet_NaN();
+  // Estimated error of the reading (one standard uncertainty, from the noise, the DC level's
+  // uncertainty, interpolation and the calibration model): of |Z| in percent and of the
+  // phase in degrees. NaN when not estimated (a file without the columns, a computed
+  // spectrum).
+  double u_magnitude_pct = std::numeric_limits<double>::quiet_NaN();
+  double u_phase_deg = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct Spectrum {

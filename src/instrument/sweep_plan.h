@@ -33,6 +33,9 @@ constexpr int max_average = 1000;
 constexpr double min_feedback_resistor_ohm = 100.0;
 constexpr double max_feedback_resistor_ohm = 10e6;
 constexpr double default_feedback_resistor_ohm = 100e3;
+constexpr double min_tolerance = 0.01;  // percent in |Z| and degrees in phase
+constexpr double max_tolerance = 100.0;
+constexpr double default_tolerance = 1.0;
 
 struct SweepSegment {
   double start_hz = 1000.0;
@@ -53,6 +56,12 @@ struct SweepPlan {
   // The transimpedance resistor the board is fitted with (on the virtual board, the one
   // it is fitted with for this plan).
   double feedback_resistor_ohm = default_feedback_resistor_ohm;
+  // Move each point to the nearest frequency with a whole number of cycles in the DFT
+  // window where the move is small (see planned_points).
+  bool coherent = false;
+  // The operator's tolerance T: a row whose estimated error exceeds T % in |Z| or T degrees
+  // in phase is flagged uncertain.
+  double tolerance = default_tolerance;
 };
 
 // Sets a segment's settling to `cycles` (0 to max_settling_cycles) by the one rule: the
