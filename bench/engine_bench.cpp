@@ -6,11 +6,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <complex>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "instrument/chip_driver.h"
+#include "instrument/dc_level.h"
+#include "instrument/dft_kernel.h"
 #include "instrument/engine.h"
+#include "instrument/reading_error.h"
+#include "instrument/signal_window.h"
 #include "link/forwarding_driver.h"
 #include "link/register_transport.h"
 #include "link/usb_stuff.h"
@@ -121,6 +128,76 @@ void BM_log_auto_range(benchmark::State& state) {
   run_plan(state, instrument::Spacing::logarithmic, instrument::auto_select);
 }
 BENCHMARK(BM_log_auto_range)->Unit(benchmark::kMicrosecond);
+
+// A calibration as a user takes it: the open circuit and three decade references over a
+// 60-point logarithmic plan from 500 Hz, every combination.
+instrument::CalibrationSet decade_calibration(Bench& b) {
+  instrument::SweepPlan p = plan(instrument::Spacing::logarithmic, 60, instrument::auto_select);
+  p.segments.front().start_hz = 500.0;
+  instrument::CalibrationSet set;
+  for (const char* reference : {"open", "R10k", "R100k", "R1M"}) {
+    b.board.set_dut(reference);
+    instrument::calibrate(b.access, p, reference, instrument::all_combinations(), set);
+  }
+  b.board.set_dut("R47k+C1n");
+  return set;
+}
+
+// The engine's own work per row with that calibration, board excluded: the image and DC
+// level solved out, the correction interpolated and the error estimated.
+void BM_row_work_calibrated(benchmark::State& state) {
+  Bench b;
+  if (!b.ready) {
+    state.SkipWithError("the virtual board did not start");
+    return;
+  }
+  const instrument::CalibrationSet set = decade_calibration(b);
+  const instrument::ReadingErrorModel errors(&set);
+  const instrument::CalibrationEntry* entry = set.find(1, 5, instrument::ClockSource::external);
+  const instrument::DcEstimate dc = instrument::dc_estimate(&set, 5, 27.0);
+  std::vector<double> hz;
+  for (int k = 0; k < 100; ++k) hz.push_back(700.0 * std::pow(100.0, k / 99.0));
+  for (auto _ : state) {
+    for (const double f : hz) {
+      const std::complex<double> x{12000.0, -7000.0};
+      const std::complex<double> w = instrument::wanted_term(
+          x, instrument::radians_per_sample(f, 16e6), dc.counts * instrument::dc_words_per_count);
+      benchmark::DoNotOptimize(
+          instrument::corrected_impedance(w, instrument::correction_at(*entry, f)));
+      benchmark::DoNotOptimize(errors.estimate({f, 16e6, x, 1, NAN, dc}, entry));
+    }
+  }
+  state.counters["s_per_point"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * hz.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_row_work_calibrated)->Unit(benchmark::kMicrosecond);
+
+// A whole calibrated auto-ranged run on the zero-latency board: requests per point with the
+// DC level's headroom counted.
+void BM_log_auto_range_calibrated(benchmark::State& state) {
+  constexpr int points = 100;
+  Bench b;
+  if (!b.ready) {
+    state.SkipWithError("the virtual board did not start");
+    return;
+  }
+  const instrument::CalibrationSet set = decade_calibration(b);
+  const instrument::SweepPlan p =
+      plan(instrument::Spacing::logarithmic, points, instrument::auto_select);
+  std::int64_t requests = 0;
+  for (auto _ : state) {
+    const std::int64_t before = b.counter.requests;
+    const instrument::Measurement m = instrument::measure(b.access, p, &set);
+    benchmark::DoNotOptimize(m.spectrum.points.data());
+    requests = b.counter.requests - before;
+  }
+  state.counters["s_per_point"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * points),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["requests_per_point"] = static_cast<double>(requests) / points;
+}
+BENCHMARK(BM_log_auto_range_calibrated)->Unit(benchmark::kMicrosecond);
 
 // 100-point logarithmic plan, range 1, on the board that really sleeps 1 ms per request.
 // The floor: every request but the extra status polls (one per measurement cannot be

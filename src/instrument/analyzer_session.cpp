@@ -51,6 +51,7 @@ std::string references_of(const CalibrationSet& set) {
         names.push_back(sweep.reference);
     }
   }
+  if (!set.open_sweeps.empty()) names.push_back(set.open_sweeps.front().sweep.reference);
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
   return text;
@@ -187,7 +188,7 @@ CalibrationStatus AnalyzerSession::calibration_status(const SweepPlan& plan, lon
   status.saved = saved_;
   status.file = file_;
   status.notes = notes_;
-  if (calibration_.entries.empty()) return status;
+  if (calibration_.empty()) return status;
   status.present = true;
   status.references = references_of(calibration_);
   status.combinations = static_cast<int>(calibration_.entries.size());
@@ -212,7 +213,7 @@ CalibrationSet AnalyzerSession::calibration() {
 
 void AnalyzerSession::save_calibration(const std::string& path) {
   const CalibrationSet set = calibration();
-  if (set.entries.empty()) throw std::runtime_error("no calibration to save; take one first");
+  if (set.empty()) throw std::runtime_error("no calibration to save; take one first");
   instrument::save_calibration(set, path);
   const std::lock_guard lock(mutex_);
   file_ = path;
@@ -240,7 +241,7 @@ Measurement AnalyzerSession::measure(const SweepPlan& plan, const RunControl& co
   planned_points(plan);  // PlanError before any request
   board::OpenedBoard& board = board_for(plan);
   const CalibrationSet set = calibration();
-  return instrument::measure(board.access(), plan, set.entries.empty() ? nullptr : &set, control);
+  return instrument::measure(board.access(), plan, set.empty() ? nullptr : &set, control);
 }
 
 double AnalyzerSession::temperature_c() {

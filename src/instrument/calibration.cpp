@@ -6,60 +6,14 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "instrument/calibration_solve.h"
 #include "instrument/control_byte.h"
-#include "instrument/dft_kernel.h"
-#include "instrument/reference_impedance.h"
 #include "instrument/signal_window.h"
 
 namespace quelnor::instrument {
 namespace {
 
 constexpr double degrees_per_radian = 180.0 / std::numbers::pi;
-
-std::string combination_name(const CalibrationEntry& entry) {
-  return "range " + std::to_string(entry.range) + " pga x" + std::to_string(entry.pga);
-}
-
-// Least squares of Z_i = M w_i - Zs with rows weighted by 1 / |Z_i|: relative errors count
-// alike for a 10 kOhm and a 1 MOhm reference.
-CalibrationPoint solve_point(double frequency_hz, const std::vector<std::complex<double>>& w,
-                             const std::vector<std::complex<double>>& z,
-                             const std::string& entry_name) {
-  std::complex<double> m;
-  std::complex<double> series;
-  if (w.size() == 1) {
-    m = z[0] / w[0];
-  } else {
-    double a11 = 0.0, a22 = 0.0;
-    std::complex<double> a12, r1, r2;
-    for (std::size_t i = 0; i < w.size(); ++i) {
-      const double s = 1.0 / std::abs(z[i]);
-      const std::complex<double> c1 = w[i] * s;
-      const std::complex<double> c2 = -s;
-      const std::complex<double> b = z[i] * s;
-      a11 += std::norm(c1);
-      a22 += std::norm(c2);
-      a12 += std::conj(c1) * c2;
-      r1 += std::conj(c1) * b;
-      r2 += std::conj(c2) * b;
-    }
-    const double det = a11 * a22 - std::norm(a12);
-    if (!(det > 1e-9 * a11 * a22)) {
-      throw std::invalid_argument(entry_name +
-                                  ": the references are too alike to separate the gain from "
-                                  "the series resistance; use two clearly different values");
-    }
-    m = (a22 * r1 - a12 * r2) / det;
-    series = (a11 * r2 - std::conj(a12) * r1) / det;
-  }
-  CalibrationPoint point;
-  point.frequency_hz = frequency_hz;
-  point.gain_factor = 1.0 / std::abs(m);
-  point.system_phase_deg = -std::arg(m) * degrees_per_radian;
-  point.series_real_ohm = series.real();
-  point.series_imag_ohm = series.imag();
-  return point;
-}
 
 double wrapped_deg(double deg) {
   while (deg > 180.0) deg -= 360.0;
@@ -83,6 +37,13 @@ CalibrationEntry* CalibrationSet::find(int range, int pga, ClockSource clock) {
   return nullptr;
 }
 
+const DcLevel* CalibrationSet::dc_level(int pga) const {
+  for (const DcLevel& level : dc_levels) {
+    if (level.pga == pga) return &level;
+  }
+  return nullptr;
+}
+
 std::vector<const CalibrationEntry*> CalibrationSet::on_clock(ClockSource clock) const {
   std::vector<const CalibrationEntry*> found;
   for (const CalibrationEntry& e : entries) {
@@ -91,36 +52,15 @@ std::vector<const CalibrationEntry*> CalibrationSet::on_clock(ClockSource clock)
   return found;
 }
 
-void solve_entry(CalibrationEntry& entry, double mclk_hz, double dc) {
-  const std::string name = combination_name(entry);
-  if (entry.references.empty()) throw std::invalid_argument(name + ": no reference measured");
-  std::vector<std::vector<std::complex<double>>> z(entry.references.size());
-  for (std::size_t r = 0; r < entry.references.size(); ++r) {
-    const ReferenceSweep& ref = entry.references[r];
-    if (ref.dft.size() != entry.frequency_hz.size()) {
-      throw std::invalid_argument(name + ": reference " + ref.reference + " has " +
-                                  std::to_string(ref.dft.size()) + " results for " +
-                                  std::to_string(entry.frequency_hz.size()) + " frequencies");
-    }
-    for (const double hz : entry.frequency_hz) z[r].push_back(circuit_impedance(ref.reference, hz));
-  }
-  std::vector<CalibrationPoint> points;
-  for (std::size_t k = 0; k < entry.frequency_hz.size(); ++k) {
-    std::vector<std::complex<double>> w, zk;
-    const double omega = radians_per_sample(entry.frequency_hz[k], mclk_hz);
-    for (std::size_t r = 0; r < entry.references.size(); ++r) {
-      const std::complex<double> d = wanted_term(entry.references[r].dft[k], omega, dc);
-      if (d == 0.0 || !std::isfinite(std::abs(z[r][k])) || std::abs(z[r][k]) == 0.0) {
-        throw std::invalid_argument(name + ": reference " + entry.references[r].reference +
-                                    " gives no usable signal at " +
-                                    std::to_string(entry.frequency_hz[k]) + " Hz");
-      }
-      w.push_back(1.0 / std::conj(d));
-      zk.push_back(z[r][k]);
-    }
-    points.push_back(solve_point(entry.frequency_hz[k], w, zk, name));
-  }
-  entry.points = std::move(points);
+void solve_entry(CalibrationEntry& entry, double mclk_hz, double dc_counts) {
+  CalibrationSet alone;
+  alone.entries.push_back(entry);
+  alone.entries.front().mclk_hz = mclk_hz;
+  solve_calibration(alone, dc_counts);
+  entry.points = std::move(alone.entries.front().points);
+  entry.series_determined = alone.entries.front().series_determined;
+  entry.fit_residual = std::move(alone.entries.front().fit_residual);
+  entry.noise = std::move(alone.entries.front().noise);
 }
 
 Correction correction_of(const CalibrationPoint& p) {
@@ -168,7 +108,46 @@ Correction interpolated_correction(const CalibrationEntry& entry, double frequen
 
 Correction correction_at(const CalibrationEntry& entry, double frequency_hz) {
   Correction c = interpolated_correction(entry, frequency_hz);
-  c.single_reference = entry.references.size() == 1;
+  // Two references of its own always determine it; one only through the other gain's.
+  c.single_reference = entry.references.size() < 2 && !entry.series_determined;
+  return c;
+}
+
+Correction curved_correction_at(const CalibrationEntry& entry, double frequency_hz) {
+  const std::vector<CalibrationPoint>& p = entry.points;
+  if (p.size() < 3 || !(frequency_hz > p.front().frequency_hz) ||
+      !(frequency_hz < p.back().frequency_hz))
+    return correction_at(entry, frequency_hz);
+  const auto above =
+      std::lower_bound(p.begin(), p.end(), frequency_hz,
+                       [](const CalibrationPoint& q, double hz) { return q.frequency_hz < hz; });
+  if (above->frequency_hz == frequency_hz) return correction_at(entry, frequency_hz);
+  std::size_t first = static_cast<std::size_t>(above - p.begin()) - 1;
+  if (first > 0) --first;
+  if (first + 2 >= p.size()) first = p.size() - 3;
+  const CalibrationPoint* q[3] = {&p[first], &p[first + 1], &p[first + 2]};
+  const double x = std::log(frequency_hz);
+  double xs[3], weight[3];
+  for (int i = 0; i < 3; ++i) xs[i] = std::log(q[i]->frequency_hz);
+  for (int i = 0; i < 3; ++i) {
+    weight[i] = 1.0;
+    for (int j = 0; j < 3; ++j) {
+      if (j != i) weight[i] *= (x - xs[j]) / (xs[i] - xs[j]);
+    }
+  }
+  CalibrationPoint curved;
+  curved.frequency_hz = frequency_hz;
+  for (int i = 0; i < 3; ++i) {
+    curved.gain_factor += weight[i] * q[i]->gain_factor;
+    // Phases relative to the middle point's, so a wrap between them does not count.
+    curved.system_phase_deg +=
+        weight[i] * wrapped_deg(q[i]->system_phase_deg - q[1]->system_phase_deg);
+    curved.series_real_ohm += weight[i] * q[i]->series_real_ohm;
+    curved.series_imag_ohm += weight[i] * q[i]->series_imag_ohm;
+  }
+  curved.system_phase_deg += q[1]->system_phase_deg;
+  Correction c = correction_of(curved);
+  c.single_reference = entry.references.size() < 2 && !entry.series_determined;
   return c;
 }
 

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "instrument/calibration_solve.h"
+
 namespace quelnor::instrument {
 namespace {
 
@@ -17,28 +19,42 @@ json temperature_json(double c) {
   return std::isfinite(c) ? json(c) : json(nullptr);
 }
 
+json sweep_json(const ReferenceSweep& r) {
+  json real = json::array(), imaginary = json::array();
+  for (const std::complex<double> d : r.dft) {
+    real.push_back(d.real());
+    imaginary.push_back(d.imag());
+  }
+  return {{"reference", r.reference},
+          {"taken_at", r.taken_at},
+          {"temperature_c", temperature_json(r.temperature_c)},
+          {"average", r.average},
+          {"dft_real", real},
+          {"dft_imag", imaginary}};
+}
+
+json open_json(const OpenSweep& s) {
+  json j = sweep_json(s.sweep);
+  j["range"] = s.range;
+  j["pga"] = s.pga;
+  j["clock"] = clock_name(s.clock);
+  j["mclk_hz"] = s.mclk_hz;
+  j["frequency_hz"] = s.frequency_hz;
+  return j;
+}
+
 json entry_json(const CalibrationEntry& e) {
   json references = json::array();
-  for (const ReferenceSweep& r : e.references) {
-    json real = json::array(), imaginary = json::array();
-    for (const std::complex<double> d : r.dft) {
-      real.push_back(d.real());
-      imaginary.push_back(d.imag());
-    }
-    references.push_back({{"reference", r.reference},
-                          {"taken_at", r.taken_at},
-                          {"temperature_c", temperature_json(r.temperature_c)},
-                          {"average", r.average},
-                          {"dft_real", real},
-                          {"dft_imag", imaginary}});
-  }
+  for (const ReferenceSweep& r : e.references) references.push_back(sweep_json(r));
   json points = json::array();
-  for (const CalibrationPoint& p : e.points) {
+  for (std::size_t k = 0; k < e.points.size(); ++k) {
+    const CalibrationPoint& p = e.points[k];
     points.push_back({{"frequency_hz", p.frequency_hz},
                       {"gain_factor", p.gain_factor},
                       {"system_phase_deg", p.system_phase_deg},
                       {"series_real_ohm", p.series_real_ohm},
-                      {"series_imag_ohm", p.series_imag_ohm}});
+                      {"series_imag_ohm", p.series_imag_ohm},
+                      {"fit_residual", k < e.fit_residual.size() ? e.fit_residual[k] : 0.0}});
   }
   return {{"range", e.range},
           {"pga", e.pga},
@@ -46,6 +62,7 @@ json entry_json(const CalibrationEntry& e) {
           {"mclk_hz", e.mclk_hz},
           {"frequency_hz", e.frequency_hz},
           {"references", references},
+          {"series_determined", e.series_determined},
           {"points", points}};
 }
 
@@ -93,6 +110,12 @@ class Reader {
     return static_cast<int>(v);
   }
 
+  bool boolean(const json& object, const std::string& path, const char* key) const {
+    const json& value = field(object, path, key);
+    if (!value.is_boolean()) fail(path + "." + key, "is not true or false");
+    return value.get<bool>();
+  }
+
   std::string text(const json& object, const std::string& path, const char* key) const {
     const json& value = field(object, path, key);
     if (!value.is_string()) fail(path + "." + key, "is not a text");
@@ -132,40 +155,65 @@ double read_mclk(const Reader& r, const json& j, const std::string& path) {
   return hz;
 }
 
-// An entry without its own clock (files written before sets held several clocks) is on the
-// document's.
-CalibrationEntry read_entry(const Reader& r, const json& j, const std::string& path,
-                            ClockSource document_clock, double document_mclk_hz) {
-  CalibrationEntry e;
-  e.clock = j.is_object() && j.contains("clock") ? read_clock(r, j, path) : document_clock;
-  e.mclk_hz = j.is_object() && j.contains("mclk_hz") ? read_mclk(r, j, path) : document_mclk_hz;
-  e.range = r.integer(j, path, "range");
-  if (e.range < 1 || e.range > 4) r.fail(path + ".range", "must be 1 to 4");
-  e.pga = r.integer(j, path, "pga");
-  if (e.pga != 1 && e.pga != 5) r.fail(path + ".pga", "must be 1 or 5");
-  e.frequency_hz = r.numbers(j, path, "frequency_hz");
-  if (e.frequency_hz.empty()) r.fail(path + ".frequency_hz", "is empty");
-  for (std::size_t k = 0; k < e.frequency_hz.size(); ++k) {
-    if (e.frequency_hz[k] <= 0.0 || (k > 0 && e.frequency_hz[k] <= e.frequency_hz[k - 1])) {
+ReferenceSweep read_sweep(const Reader& r, const json& j, const std::string& path,
+                          std::size_t frequencies) {
+  ReferenceSweep s;
+  s.reference = r.text(j, path, "reference");
+  s.taken_at = r.text(j, path, "taken_at");
+  s.temperature_c = r.temperature(j, path);
+  s.average = r.integer(j, path, "average");
+  const std::vector<double> real = r.numbers(j, path, "dft_real");
+  const std::vector<double> imaginary = r.numbers(j, path, "dft_imag");
+  if (real.size() != frequencies || imaginary.size() != frequencies) {
+    r.fail(path, "has not one result per frequency");
+  }
+  for (std::size_t k = 0; k < real.size(); ++k) s.dft.emplace_back(real[k], imaginary[k]);
+  return s;
+}
+
+std::vector<double> read_frequencies(const Reader& r, const json& j, const std::string& path) {
+  std::vector<double> hz = r.numbers(j, path, "frequency_hz");
+  if (hz.empty()) r.fail(path + ".frequency_hz", "is empty");
+  for (std::size_t k = 0; k < hz.size(); ++k) {
+    if (hz[k] <= 0.0 || (k > 0 && hz[k] <= hz[k - 1])) {
       r.fail(path + ".frequency_hz[" + std::to_string(k) + "]", "is not above the one before");
     }
   }
+  return hz;
+}
+
+void read_combination(const Reader& r, const json& j, const std::string& path, int& range,
+                      int& pga) {
+  range = r.integer(j, path, "range");
+  if (range < 1 || range > 4) r.fail(path + ".range", "must be 1 to 4");
+  pga = r.integer(j, path, "pga");
+  if (pga != 1 && pga != 5) r.fail(path + ".pga", "must be 1 or 5");
+}
+
+OpenSweep read_open(const Reader& r, const json& j, const std::string& path) {
+  OpenSweep s;
+  read_combination(r, j, path, s.range, s.pga);
+  s.clock = read_clock(r, j, path);
+  s.mclk_hz = read_mclk(r, j, path);
+  s.frequency_hz = read_frequencies(r, j, path);
+  s.sweep = read_sweep(r, j, path, s.frequency_hz.size());
+  return s;
+}
+
+// An entry without its own clock (files written before sets held several clocks) is on the
+// document's.
+CalibrationEntry read_entry(const Reader& r, const json& j, const std::string& path,
+                            ClockSource document_clock, double document_mclk_hz, int version) {
+  CalibrationEntry e;
+  e.clock = j.is_object() && j.contains("clock") ? read_clock(r, j, path) : document_clock;
+  e.mclk_hz = j.is_object() && j.contains("mclk_hz") ? read_mclk(r, j, path) : document_mclk_hz;
+  read_combination(r, j, path, e.range, e.pga);
+  e.frequency_hz = read_frequencies(r, j, path);
   const json& references = r.array(j, path, "references");
   if (references.empty()) r.fail(path + ".references", "is empty");
   for (std::size_t i = 0; i < references.size(); ++i) {
-    const std::string rp = path + ".references[" + std::to_string(i) + "]";
-    ReferenceSweep s;
-    s.reference = r.text(references[i], rp, "reference");
-    s.taken_at = r.text(references[i], rp, "taken_at");
-    s.temperature_c = r.temperature(references[i], rp);
-    s.average = r.integer(references[i], rp, "average");
-    const std::vector<double> real = r.numbers(references[i], rp, "dft_real");
-    const std::vector<double> imaginary = r.numbers(references[i], rp, "dft_imag");
-    if (real.size() != e.frequency_hz.size() || imaginary.size() != e.frequency_hz.size()) {
-      r.fail(rp, "has not one result per frequency");
-    }
-    for (std::size_t k = 0; k < real.size(); ++k) s.dft.emplace_back(real[k], imaginary[k]);
-    e.references.push_back(s);
+    e.references.push_back(read_sweep(
+        r, references[i], path + ".references[" + std::to_string(i) + "]", e.frequency_hz.size()));
   }
   const json& points = r.array(j, path, "points");
   if (points.size() != e.frequency_hz.size())
@@ -182,7 +230,13 @@ CalibrationEntry read_entry(const Reader& r, const json& j, const std::string& p
     p.series_real_ohm = r.number(points[k], pp, "series_real_ohm");
     p.series_imag_ohm = r.number(points[k], pp, "series_imag_ohm");
     e.points.push_back(p);
+    if (version >= 2) {
+      const double residual = r.number(points[k], pp, "fit_residual");
+      if (!(residual >= 0.0)) r.fail(pp + ".fit_residual", "must be 0 or more");
+      e.fit_residual.push_back(residual);
+    }
   }
+  if (version >= 2) e.series_determined = r.boolean(j, path, "series_determined");
   return e;
 }
 
@@ -191,6 +245,17 @@ CalibrationEntry read_entry(const Reader& r, const json& j, const std::string& p
 std::string calibration_to_json(const CalibrationSet& set) {
   json entries = json::array();
   for (const CalibrationEntry& e : set.entries) entries.push_back(entry_json(e));
+  json open_sweeps = json::array();
+  for (const OpenSweep& o : set.open_sweeps) open_sweeps.push_back(open_json(o));
+  // Derived from the open sweeps (loading fits them again); written for people and other
+  // programs reading the file.
+  json dc_levels = json::array();
+  for (const DcLevel& d : set.dc_levels) {
+    dc_levels.push_back({{"pga", d.pga},
+                         {"counts", d.counts},
+                         {"uncertainty_counts", d.uncertainty_counts},
+                         {"temperature_c", temperature_json(d.temperature_c)}});
+  }
   // The document's clock is the first entry's, for programs that read one clock per file.
   const CalibrationEntry first_entry = set.entries.empty() ? CalibrationEntry{} : set.entries[0];
   const json document = {{"format", calibration_format_name},
@@ -203,7 +268,9 @@ std::string calibration_to_json(const CalibrationSet& set) {
                          {"board", set.board},
                          {"taken_at", set.taken_at},
                          {"temperature_c", temperature_json(set.temperature_c)},
-                         {"entries", entries}};
+                         {"entries", entries},
+                         {"open_sweeps", open_sweeps},
+                         {"dc_levels", dc_levels}};
   return document.dump(1) + "\n";
 }
 
@@ -219,9 +286,9 @@ CalibrationSet calibration_from_json(const std::string& text, const std::string&
     throw CalibrationFileError(source + ": not a quelnor-eval calibration file");
   }
   const int version = r.integer(j, "document", "schema_version");
-  if (version != calibration_schema_version) {
+  if (version < 1 || version > calibration_schema_version) {
     throw CalibrationFileError(source + ": schema version " + std::to_string(version) +
-                               " is not one this program reads (it reads " +
+                               " is not one this program reads (it reads 1 to " +
                                std::to_string(calibration_schema_version) + ")");
   }
   CalibrationSet set;
@@ -237,13 +304,42 @@ CalibrationSet calibration_from_json(const std::string& text, const std::string&
   const json& entries = r.array(j, "document", "entries");
   for (std::size_t i = 0; i < entries.size(); ++i) {
     CalibrationEntry e = read_entry(r, entries[i], "entries[" + std::to_string(i) + "]",
-                                    document_clock, document_mclk_hz);
+                                    document_clock, document_mclk_hz, version);
     if (set.find(e.range, e.pga, e.clock) != nullptr) {
       r.fail("entries[" + std::to_string(i) + "]", "repeats range " + std::to_string(e.range) +
                                                        " pga " + std::to_string(e.pga) +
                                                        " on the " + clock_name(e.clock) + " clock");
     }
     set.entries.push_back(std::move(e));
+  }
+  if (version >= 2) {
+    const json& opens = r.array(j, "document", "open_sweeps");
+    for (std::size_t i = 0; i < opens.size(); ++i)
+      set.open_sweeps.push_back(read_open(r, opens[i], "open_sweeps[" + std::to_string(i) + "]"));
+    const json& levels = r.array(j, "document", "dc_levels");
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      const std::string path = "dc_levels[" + std::to_string(i) + "]";
+      DcLevel level;
+      level.pga = r.integer(levels[i], path, "pga");
+      if ((level.pga != 1 && level.pga != 5) || set.dc_level(level.pga) != nullptr)
+        r.fail(path + ".pga", "must be 1 or 5, once each");
+      level.counts = r.number(levels[i], path, "counts");
+      level.uncertainty_counts = r.number(levels[i], path, "uncertainty_counts");
+      if (!(level.uncertainty_counts >= 0.0))
+        r.fail(path + ".uncertainty_counts", "must be 0 or more");
+      level.temperature_c = r.temperature(levels[i], path);
+      set.dc_levels.push_back(level);
+    }
+    return set;
+  }
+  // A version 1 file was solved with the old model, each combination alone and the DC level
+  // taken as 0: it is solved again from its raw results with the series resistance shared
+  // across gains. It has no open circuit, so its DC level stays unknown and its readings at
+  // few cycles come out uncertain until one is added.
+  try {
+    solve_calibration(set);
+  } catch (const std::invalid_argument& e) {
+    throw CalibrationFileError(source + ": its references do not solve (" + e.what() + ")");
   }
   return set;
 }

@@ -10,7 +10,8 @@
 
 namespace quelnor::instrument {
 
-constexpr int calibration_schema_version = 1;
+// Version 2 adds the open-circuit sweeps and the DC level; version 1 files still load.
+constexpr int calibration_schema_version = 2;
 constexpr const char* calibration_format_name = "quelnor-eval calibration";
 
 // A calibration file that cannot be read or written; the text names the file and the fault.

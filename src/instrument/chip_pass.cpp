@@ -1,6 +1,9 @@
 // The register sequence of one pass over a plan's points.
 #include "instrument/chip_pass.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "converter/register_map.h"
 
 namespace quelnor::instrument {
@@ -84,17 +87,26 @@ bool run_pass(ChipDriver& chip, const SweepPlan& plan, const std::vector<Planned
       chip.start_measurement(command::repeat, *again, measurement_s);
       tried.push_back({*again, chip.wait_and_read_dft(p.frequency_hz)});
     }
-    const Reading best = best_reading(tried);
+    const Reading best = best_reading(p, tried, chooser);
     chooser.chosen(best.combination);
     std::complex<double> sum = best.dft;
+    double sum_of_squares = std::norm(best.dft);
     for (int k = 1; k < s.average; ++k) {
       chip.start_measurement(command::repeat, best.combination, measurement_s);
-      sum += chip.wait_and_read_dft(p.frequency_hz);
+      const std::complex<double> dft = chip.wait_and_read_dft(p.frequency_hz);
+      sum += dft;
+      sum_of_squares += std::norm(dft);
     }
     RawPoint raw;
     raw.planned = &p;
     raw.combination = best.combination;
+    raw.average = s.average;
     raw.dft = sum / static_cast<double>(s.average);
+    if (s.average >= 3) {
+      // Per component: half the spread of the complex readings about their mean.
+      const double spread = sum_of_squares - std::norm(sum) / s.average;
+      raw.scatter_words = std::sqrt(std::max(0.0, spread) / (2.0 * (s.average - 1)));
+    }
     raw.time_s = chip.now_s() - run_start_s;
     // A chip that ends its sweep early holds its last result: an increment would only
     // read this point again under the next point's frequency.

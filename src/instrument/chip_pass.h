@@ -6,6 +6,7 @@
 #include <atomic>
 #include <complex>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "instrument/chip_driver.h"
@@ -18,7 +19,11 @@ struct RawPoint {
   const PlannedPoint* planned = nullptr;
   Combination combination;
   std::complex<double> dft;  // averaged over the segment's count
-  double time_s = 0.0;       // since run_start_s
+  int average = 1;
+  // Standard deviation of one reading's components about the average, in words; NaN with
+  // fewer than three readings.
+  double scatter_words = std::numeric_limits<double>::quiet_NaN();
+  double time_s = 0.0;  // since run_start_s
   // The chip said its sweep was complete at this point though increments remained; the
   // next point was programmed afresh instead of repeating this point's result.
   bool sweep_ended_early = false;

@@ -26,6 +26,10 @@ std::complex<double> dft_kernel(double theta) {
   return std::polar(std::sin(n * theta / 2.0) / s, -theta * (n - 1.0) / 2.0);
 }
 
+bool image_solvable(double omega) {
+  return std::abs(dft_kernel(2.0 * omega)) / 2.0 < largest_image_ratio * n / 2.0;
+}
+
 std::complex<double> wanted_term(std::complex<double> x, double omega, double dc) {
   const std::complex<double> image = dft_kernel(2.0 * omega) / 2.0;
   const double half_n = n / 2.0;

@@ -23,9 +23,12 @@ std::complex<double> dft_kernel(double theta);
 // The wanted term (N/2) a of a result X, in the same units as X: solves
 //   X - dc K(omega) = (N/2) z + (1/2) conj(z) K(2 omega)
 // for z, a 2 x 2 real linear system, and returns (N/2) z. dc is the DC level as it reaches
-// the result (ADC counts times the chip's scaling of X to its data registers), 0 when
-// unknown. Below a fraction of a cycle the image is as large as the wanted term and the
-// system has no usable solution: X is returned as it is.
+// the result (ADC counts times the chip's scaling of X to its data registers,
+// dc_words_per_count), 0 when unknown. Below a fraction of a cycle the image is as large as the
+// wanted term and the system has no usable solution: X is returned as it is. Whether wanted_term
+// can separate the image at this phase step (about 0.03 cycles and up).
+bool image_solvable(double omega);
+
 std::complex<double> wanted_term(std::complex<double> x, double omega, double dc = 0.0);
 
 }  // namespace quelnor::instrument

@@ -11,9 +11,12 @@
 #include <sstream>
 
 #include "converter/register_map.h"
+#include "instrument/calibration_take.h"
 #include "instrument/chip_pass.h"
+#include "instrument/dc_level.h"
 #include "instrument/dft_kernel.h"
 #include "instrument/range_choice.h"
+#include "instrument/reading_error.h"
 #include "instrument/reference_impedance.h"
 #include "instrument/signal_window.h"
 
@@ -21,10 +24,6 @@ namespace quelnor::instrument {
 namespace {
 
 namespace command = converter::command;
-
-// The DC level the receive path adds to every ADC sample, as it reaches the DFT result;
-// not measured yet, so taken as a centred chain.
-constexpr double unknown_dc_level = 0.0;
 
 void standby_quietly(ChipDriver& chip, Combination c) {
   try {
@@ -49,6 +48,19 @@ std::string single_reference_warning(Combination c) {
 std::string outside_span_warning(Combination c) {
   return "the plan goes outside the calibrated frequencies of " + combination_name(c) +
          ": those rows are extrapolated";
+}
+
+std::string uncertain_warning(double tolerance, bool dc_measured) {
+  std::string text = "rows whose estimated error exceeds the tolerance (" +
+                     short_number(tolerance) + " % in |Z|, " + short_number(tolerance) +
+                     " degrees in phase) are flagged uncertain";
+  if (!dc_measured) {
+    text +=
+        "; the calibration has no open-circuit reference, so the receive path's DC level is "
+        "not known and low frequencies (few cycles in the DFT window) cannot be trusted: add "
+        "one with calibrate --reference open";
+  }
+  return text;
 }
 
 void add_once(std::vector<std::string>& list, const std::string& text) {
@@ -138,6 +150,7 @@ Measurement measure(BoardAccess& board, const SweepPlan& plan, const Calibration
                        {"plan", describe_plan(plan)}};
   const CalibrationView view(plan, calibration, board.feedback_resistance_ohm, spectrum.warnings);
   AutoChooser chooser(plan, view);
+  const ReadingErrorModel errors(calibration);
   ChipDriver chip(board);
   const bool repeated = control.passes != 1;
   const double run_start_s = chip.now_s();
@@ -160,21 +173,36 @@ Measurement measure(BoardAccess& board, const SweepPlan& plan, const Calibration
         warn_once("the die is at " + short_number(temperature_c) + " C, more than 10 C from the " +
                   short_number(calibration->temperature_c) + " C the calibration was taken at");
       }
+      DcEstimate dc_at[2];
+      for (const int pga : {1, 5})
+        dc_at[pga == 1 ? 0 : 1] = dc_estimate(calibration, pga, temperature_c);
       const auto deliver = [&](const RawPoint& raw) {
         const PlannedPoint& p = *raw.planned;
+        const SweepSegment& segment = plan.segments[p.segment];
         bool calibrated = false;
         const Correction c = view.correction(p, raw.combination, &calibrated);
-        const std::complex<double> wanted = wanted_term(
-            raw.dft, radians_per_sample(p.frequency_hz, plan.segments[p.segment].mclk_hz),
-            unknown_dc_level);
+        const DcEstimate& dc = dc_at[raw.combination.pga == 1 ? 0 : 1];
+        const std::complex<double> wanted =
+            wanted_term(raw.dft, radians_per_sample(p.frequency_hz, segment.mclk_hz),
+                        dc.counts * dc_words_per_count);
         analysis::SpectrumPoint row;
         row.frequency_hz = p.frequency_hz;
         row.impedance_ohm = corrected_impedance(wanted, c);
         row.range = raw.combination.range;
         row.pga = raw.combination.pga;
-        const double fraction = signal_fraction(wanted);
-        if (fraction >= clip_fraction) row.flags |= analysis::point_flag::clipped;
-        if (fraction < low_signal_fraction) row.flags |= analysis::point_flag::low_signal;
+        if (peak_fraction(wanted, headroom_dc_counts(dc)) >= clip_fraction)
+          row.flags |= analysis::point_flag::clipped;
+        if (signal_fraction(wanted) < low_signal_fraction)
+          row.flags |= analysis::point_flag::low_signal;
+        const ReadingError error = errors.estimate(
+            {p.frequency_hz, segment.mclk_hz, raw.dft, raw.average, raw.scatter_words, dc},
+            calibrated ? view.entry(p, raw.combination) : nullptr);
+        row.u_magnitude_pct = error.magnitude_pct;
+        row.u_phase_deg = error.phase_deg;
+        if (error.exceeds(plan.tolerance)) {
+          row.flags |= analysis::point_flag::uncertain;
+          warn_once(uncertain_warning(plan.tolerance, dc.measured));
+        }
         if (!calibrated) {
           row.flags |= analysis::point_flag::uncalibrated;
           if (calibration != nullptr) warn_once(missing_entry_warning(raw.combination));
@@ -236,6 +264,7 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
                              const RunControl& control) {
   const std::vector<PlannedPoint> points = planned_points(plan);
   check_circuit(reference);
+  const bool open = is_open_circuit(reference);
   if (combinations.empty()) throw std::invalid_argument("no range/PGA combination to calibrate");
   const SweepSegment& first = plan.segments.front();
   for (const SweepSegment& s : plan.segments) {
@@ -260,7 +289,8 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
                                   " clock at " + short_number(on_clock.front()->mclk_hz) +
                                   " Hz; the plan differs");
     }
-    if (!on_clock.empty() && on_clock.front()->frequency_hz != frequencies) {
+    // The open circuit measures the DC level, which needs no frequencies in common.
+    if (!open && !on_clock.empty() && on_clock.front()->frequency_hz != frequencies) {
       throw std::invalid_argument(
           "the plan's frequencies differ from the calibration's; add to it "
           "with the plan it was taken with");
@@ -293,82 +323,25 @@ CalibrationOutcome calibrate(BoardAccess& board, const SweepPlan& plan,
   if (outcome.cancelled || !outcome.failure.empty()) return outcome;
   for (std::size_t k = 0; k < combinations.size(); ++k)
     outcome.taken.push_back({combinations[k], results[k]});
-  if (!control.force_reference) {
-    const std::string disagreement = reference_disagreement(
-        {&set, reference, frequencies, first.mclk_hz, board.feedback_resistance_ohm, first.clock},
-        outcome.taken);
-    if (!disagreement.empty()) throw ReferenceMismatch(disagreement);
+  // A set without references takes the board's resistor (the DC level does not depend on it).
+  if (set.entries.empty()) set.feedback_resistance_ohm = board.feedback_resistance_ohm;
+  const Take take{&first, frequencies, combinations, results, taken_at, temperature_c};
+  if (open) {
+    add_open_circuit(set, take, reference, control.force_reference, outcome);
+  } else {
+    if (!control.force_reference) {
+      const std::string disagreement = reference_disagreement(
+          {&set, reference, frequencies, first.mclk_hz, board.feedback_resistance_ohm, first.clock},
+          outcome.taken);
+      if (!disagreement.empty()) throw ReferenceMismatch(disagreement);
+    }
+    add_reference(set, take, reference, outcome);
   }
-
-  CalibrationSet updated = set;
-  if (updated.entries.empty()) {
-    updated.feedback_resistance_ohm = board.feedback_resistance_ohm;
-    updated.settling_cycles = first.settling_cycles;
-    updated.settling_multiplier = first.settling_multiplier;
+  if (!outcome.kept.empty()) {
+    set.board = board.identity;
+    set.taken_at = taken_at;
+    set.temperature_c = temperature_c;
   }
-  for (std::size_t k = 0; k < combinations.size(); ++k) {
-    const Combination c = combinations[k];
-    double lowest = 1e300, highest = 0.0;
-    for (std::size_t i = 0; i < results[k].size(); ++i) {
-      const double fraction = signal_fraction(wanted_term(
-          results[k][i], radians_per_sample(frequencies[i], first.mclk_hz), unknown_dc_level));
-      lowest = std::min(lowest, fraction);
-      highest = std::max(highest, fraction);
-    }
-    const std::string name = combination_name(c);
-    if (highest >= calibration_high_fraction) {
-      outcome.skipped.push_back({c, "the signal reaches " + short_number(100.0 * highest) +
-                                        " % of the ADC's full scale (clipping); use a larger "
-                                        "reference"});
-      continue;
-    }
-    if (lowest < calibration_low_fraction) {
-      outcome.skipped.push_back({c, "the signal falls to " + short_number(100.0 * lowest) +
-                                        " % of the ADC's full scale (too noisy); use a smaller "
-                                        "reference"});
-      continue;
-    }
-    CalibrationEntry candidate;
-    if (const CalibrationEntry* existing = updated.find(c.range, c.pga, first.clock))
-      candidate = *existing;
-    candidate.range = c.range;
-    candidate.pga = c.pga;
-    candidate.clock = first.clock;
-    candidate.mclk_hz = first.mclk_hz;
-    candidate.frequency_hz = frequencies;
-    std::erase_if(candidate.references,
-                  [&](const ReferenceSweep& r) { return r.reference == reference; });
-    ReferenceSweep sweep;
-    sweep.reference = reference;
-    sweep.taken_at = taken_at;
-    sweep.temperature_c = temperature_c;
-    sweep.average = first.average;
-    sweep.dft = results[k];
-    candidate.references.push_back(sweep);
-    try {
-      solve_entry(candidate, candidate.mclk_hz, unknown_dc_level);
-    } catch (const std::invalid_argument& e) {
-      // The solver's reason starts with the combination's name; the note is what follows.
-      std::string reason = e.what();
-      if (reason.rfind(name + ": ", 0) == 0) reason.erase(0, name.size() + 2);
-      outcome.skipped.push_back({c, reason});
-      continue;
-    }
-    if (CalibrationEntry* existing = updated.find(c.range, c.pga, first.clock)) {
-      *existing = candidate;
-    } else {
-      updated.entries.push_back(candidate);
-    }
-    outcome.kept.push_back(
-        {c, candidate.references.size() == 1
-                ? "one reference so far: gain and phase only; add a reference of another value "
-                  "for the series resistance"
-                : std::to_string(candidate.references.size()) + " references"});
-  }
-  updated.board = board.identity;
-  updated.taken_at = taken_at;
-  updated.temperature_c = temperature_c;
-  set = std::move(updated);
   return outcome;
 }
 

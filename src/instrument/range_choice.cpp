@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <sstream>
 
+#include "instrument/dc_level.h"
+#include "instrument/dft_kernel.h"
 #include "instrument/signal_window.h"
 
 namespace quelnor::instrument {
@@ -27,6 +31,12 @@ bool same_value(double a, double b) {
 CalibrationView::CalibrationView(const SweepPlan& plan, const CalibrationSet* set,
                                  double feedback_ohm, std::vector<std::string>& warnings)
     : plan_(plan), set_(set), feedback_ohm_(feedback_ohm) {
+  for (const int pga : {1, 5}) {
+    // The die's temperature is not known here: taken as far from the level's as allowed.
+    const DcEstimate dc = dc_estimate(set_, pga, std::numeric_limits<double>::quiet_NaN());
+    dc_fraction_[pga == 1 ? 0 : 1] = headroom_dc_counts(dc) / adc_full_scale_counts;
+    dc_counts_[pga == 1 ? 0 : 1] = dc.counts;
+  }
   if (set_ == nullptr) return;
   if (!same_value(set_->feedback_resistance_ohm, feedback_ohm)) {
     warnings.push_back("the calibration was taken with a " +
@@ -68,6 +78,11 @@ Correction CalibrationView::correction(const PlannedPoint& p, Combination c,
   return correction_at(*e, p.frequency_hz);
 }
 
+bool CalibrationView::determined(const PlannedPoint& p, Combination c) const {
+  const CalibrationEntry* e = entry(p, c);
+  return e != nullptr && (e->references.size() >= 2 || e->series_determined);
+}
+
 bool CalibrationView::covers(const PlannedPoint& p, Combination c) const {
   const CalibrationEntry* e = entry(p, c);
   return e != nullptr && p.frequency_hz >= e->points.front().frequency_hz &&
@@ -95,11 +110,12 @@ std::optional<Combination> AutoChooser::next(const PlannedPoint& p,
   }
   if (untried.empty()) return std::nullopt;
   const Reading& last = tried.back();
-  const double fraction = signal_fraction(last.dft);
+  const std::complex<double> last_wanted = wanted(p, last);
+  const double fraction = signal_fraction(last_wanted);
   const double last_gain = nominal_gain(last.combination.range, last.combination.pga);
-  const bool clipped = fraction >= clip_fraction;
+  const bool clipped = fraction + dc_fraction(last.combination.pga) >= clip_fraction;
   const Correction last_correction = calibration_.correction(p, last.combination, nullptr);
-  const std::complex<double> z = corrected_impedance(last.dft, last_correction);
+  const std::complex<double> z = corrected_impedance(last_wanted, last_correction);
 
   std::optional<Combination> best;
   double best_fraction = 0.0;
@@ -114,7 +130,7 @@ std::optional<Combination> AutoChooser::next(const PlannedPoint& p,
       predicted = fraction * gain / last_gain * std::abs(z + last_correction.series_ohm) /
                   std::abs(z + cc.series_ohm);
     }
-    if (predicted <= target_fraction && predicted > best_fraction) {
+    if (predicted + dc_fraction(c.pga) <= target_fraction && predicted > best_fraction) {
       best = c;
       best_fraction = predicted;
     }
@@ -146,23 +162,39 @@ std::vector<Combination> allowed_combinations(const SweepSegment& s) {
 
 std::vector<Combination> AutoChooser::candidates(const PlannedPoint& p) const {
   const std::vector<Combination> allowed = allowed_combinations(plan_.segments[p.segment]);
-  for (const bool need_cover : {true, false}) {
+  const auto determined = [&](Combination c) {
+    return calibration_.covers(p, c) && calibration_.determined(p, c);
+  };
+  const auto covered = [&](Combination c) { return calibration_.covers(p, c); };
+  const auto with_entry = [&](Combination c) { return calibration_.entry(p, c) != nullptr; };
+  for (const auto& tier :
+       {std::function<bool(Combination)>(determined), std::function<bool(Combination)>(covered),
+        std::function<bool(Combination)>(with_entry)}) {
     std::vector<Combination> calibrated;
     for (const Combination c : allowed) {
-      if (need_cover ? calibration_.covers(p, c) : calibration_.entry(p, c) != nullptr) {
-        calibrated.push_back(c);
-      }
+      if (tier(c)) calibrated.push_back(c);
     }
     if (!calibrated.empty()) return calibrated;
   }
   return allowed;
 }
 
-const Reading& best_reading(const std::vector<Reading>& tried) {
+std::complex<double> AutoChooser::wanted(const PlannedPoint& p, const Reading& r) const {
+  return wanted_term(r.dft, radians_per_sample(p.frequency_hz, plan_.segments[p.segment].mclk_hz),
+                     calibration_.dc_counts(r.combination.pga) * dc_words_per_count);
+}
+
+const Reading& best_reading(const PlannedPoint& point, const std::vector<Reading>& tried,
+                            const RangeChooser& chooser) {
   const Reading* best = nullptr;
+  double best_fraction = 0.0;
   for (const Reading& r : tried) {
-    if (signal_fraction(r.dft) >= clip_fraction) continue;
-    if (best == nullptr || signal_fraction(r.dft) > signal_fraction(best->dft)) best = &r;
+    const double fraction = signal_fraction(chooser.wanted(point, r));
+    if (fraction + chooser.dc_fraction(r.combination.pga) >= clip_fraction) continue;
+    if (best == nullptr || fraction > best_fraction) {
+      best = &r;
+      best_fraction = fraction;
+    }
   }
   if (best != nullptr) return *best;
   best = &tried.front();

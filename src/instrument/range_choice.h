@@ -33,11 +33,19 @@ class CalibrationView {
   Correction correction(const PlannedPoint& p, Combination c, bool* calibrated) const;
   // An entry whose frequencies include the point's.
   bool covers(const PlannedPoint& p, Combination c) const;
+  // Its series resistance is determined (not single-reference).
+  bool determined(const PlannedPoint& p, Combination c) const;
+  // |D| / 2048 at a gain, as the ADC's headroom counts it (dc_level.h).
+  double dc_fraction(int pga) const { return pga == 1 ? dc_fraction_[0] : dc_fraction_[1]; }
+  // The DC level the engine takes at a gain, in ADC counts (0 when unknown).
+  double dc_counts(int pga) const { return pga == 1 ? dc_counts_[0] : dc_counts_[1]; }
 
  private:
   const SweepPlan& plan_;
   const CalibrationSet* set_;
   double feedback_ohm_;
+  double dc_fraction_[2] = {0.0, 0.0};
+  double dc_counts_[2] = {0.0, 0.0};
 };
 
 class RangeChooser {
@@ -51,6 +59,15 @@ class RangeChooser {
                                           const std::vector<Reading>& tried) = 0;
   // The combination the point's row uses.
   virtual void chosen(Combination combination) = 0;
+  // The part of the ADC's range the DC level takes at a PGA gain (|D| / 2048): a reading
+  // clips when its amplitude's fraction plus this reaches clip_fraction.
+  virtual double dc_fraction(int /*pga*/) const { return 0.0; }
+  // The wave's amplitude as a fraction of full scale: the reading's wanted term, with the
+  // image and the DC level's leakage solved out (at few cycles the leakage alone can be
+  // many times the wave).
+  virtual std::complex<double> wanted(const PlannedPoint& /*point*/, const Reading& r) const {
+    return r.dft;
+  }
 };
 
 class FixedChooser final : public RangeChooser {
@@ -66,8 +83,9 @@ class FixedChooser final : public RangeChooser {
   Combination c_;
 };
 
-// Per point: among the allowed combinations (those the calibration covers there, when it
-// covers any), the largest signal that does not clip. From a reading it predicts every
+// Per point: among the allowed combinations (those the calibration covers there with the
+// series resistance determined, else those it covers, else those with an entry, when there
+// are any), the largest signal that does not clip. From a reading it predicts every
 // other combination's signal (nominal gain ratio and the series resistances); a clipped
 // reading only says the signal is at least that large, so it steps down until one is not.
 class AutoChooser final : public RangeChooser {
@@ -78,6 +96,8 @@ class AutoChooser final : public RangeChooser {
   std::optional<Combination> next(const PlannedPoint& p,
                                   const std::vector<Reading>& tried) override;
   void chosen(Combination c) override { previous_ = c; }
+  double dc_fraction(int pga) const override { return calibration_.dc_fraction(pga); }
+  std::complex<double> wanted(const PlannedPoint& p, const Reading& r) const override;
 
  private:
   std::vector<Combination> candidates(const PlannedPoint& p) const;
@@ -90,8 +110,10 @@ class AutoChooser final : public RangeChooser {
 // The combinations a segment allows: its range and PGA, or all of them where auto.
 std::vector<Combination> allowed_combinations(const SweepSegment& segment);
 
-// The largest signal that did not clip, else the smallest gain tried.
-const Reading& best_reading(const std::vector<Reading>& tried);
+// The largest signal that did not clip (the DC level's part counted, as the chooser says),
+// else the smallest gain tried.
+const Reading& best_reading(const PlannedPoint& point, const std::vector<Reading>& tried,
+                            const RangeChooser& chooser);
 
 // Equal to within rounding, for resistances and clock frequencies.
 bool same_value(double a, double b);

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "instrument/dc_level.h"
 #include "instrument/dft_kernel.h"
 #include "instrument/reference_impedance.h"
 #include "instrument/signal_window.h"
@@ -55,19 +57,36 @@ std::string reference_disagreement(const ReferenceCheck& check,
     const CalibrationEntry* entry =
         check.before == nullptr ? nullptr : check.before->find(c.range, c.pga, check.clock);
     if (entry != nullptr && entry->points.empty()) entry = nullptr;
+    const DcEstimate dc =
+        dc_estimate(check.before, c.pga, std::numeric_limits<double>::quiet_NaN());
+    const double dc_words = dc.counts * dc_words_per_count;
     const std::size_t n = std::min(t.dft.size(), check.frequency_hz.size());
     for (std::size_t i = 0; i < n; ++i) {
       const double hz = check.frequency_hz[i];
       const double stated = std::abs(circuit_impedance(check.reference, hz));
       if (!std::isfinite(stated) || stated == 0.0) continue;  // open (or shorted) reference
       const std::complex<double> wanted =
-          wanted_term(t.dft[i], radians_per_sample(hz, check.mclk_hz), 0.0);
+          wanted_term(t.dft[i], radians_per_sample(hz, check.mclk_hz), dc_words);
       const double fraction = signal_fraction(wanted);
       if (fraction >= clip_fraction || fraction < low_signal_fraction) continue;
       if (entry != nullptr) {
         const Correction correction = correction_at(*entry, hz);
         const std::complex<double> z = corrected_impedance(wanted, correction);
-        const auto [low, high] = calibrated_span(z, *entry, correction, hz);
+        auto [low, high] = calibrated_span(z, *entry, correction, hz);
+        if (!dc.measured) {
+          // The DC level is not known: the reading stands for any level in the plausible
+          // range, which at few cycles and weak signals moves it far.
+          for (const double sign : {-1.0, 1.0}) {
+            const double moved = std::abs(
+                corrected_impedance(wanted_term(t.dft[i], radians_per_sample(hz, check.mclk_hz),
+                                                sign * dc.uncertainty_counts * dc_words_per_count),
+                                    correction));
+            if (std::isfinite(moved)) {
+              low = std::min(low, moved);
+              high = std::max(high, moved);
+            }
+          }
+        }
         calibrated.ratio.push_back(std::clamp(stated, low, high) / stated);
         calibrated.read_ohm.push_back(std::abs(z));
         calibrated.stated_ohm.push_back(stated);

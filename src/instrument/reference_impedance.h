@@ -3,11 +3,17 @@
 
 #include <complex>
 #include <string>
+#include <vector>
 
 namespace quelnor::instrument {
 
 // Raises std::invalid_argument naming the position when the expression is malformed.
 void check_circuit(const std::string& expression);
 std::complex<double> circuit_impedance(const std::string& expression, double frequency_hz);
+// The expression parsed once and evaluated at every frequency.
+std::vector<std::complex<double>> circuit_impedances(const std::string& expression,
+                                                     const std::vector<double>& frequency_hz);
+// The expression is an open circuit ("open"): no current at any frequency.
+bool is_open_circuit(const std::string& expression);
 
 }  // namespace quelnor::instrument

@@ -1,12 +1,24 @@
 // The receive chain's thresholds and nominal gains.
 #include "instrument/signal_window.h"
 
+#include <cmath>
+
 #include "instrument/control_byte.h"
 
 namespace quelnor::instrument {
 
 double signal_fraction(std::complex<double> dft) {
   return std::abs(dft) / full_scale_magnitude;
+}
+
+double modelled_noise_words(double magnitude_words) {
+  constexpr double fraction_of_signal = 5e-4;
+  constexpr double floor_words = 1.5;
+  return std::hypot(fraction_of_signal * magnitude_words, floor_words);
+}
+
+double peak_fraction(std::complex<double> wanted, double dc_counts) {
+  return signal_fraction(wanted) + std::fabs(dc_counts) / adc_full_scale_counts;
 }
 
 double nominal_gain(int range, int pga) {

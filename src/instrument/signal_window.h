@@ -12,6 +12,10 @@ namespace quelnor::instrument {
 // magnitude. Anything at or above it has driven the ADC into clipping, since a clipped
 // sine's fundamental only grows past the full-scale amplitude.
 constexpr double full_scale_magnitude = 2048.0 * 512.0 * 0.027942;
+// One ADC count of DC level in every sample, as it reaches a result: the chip's scaling of
+// its accumulator to the data registers (words per count and sample).
+constexpr double dc_words_per_count = full_scale_magnitude / (2048.0 * 512.0);
+constexpr double adc_full_scale_counts = 2048.0;
 
 // Fractions of full scale. At or above clip_fraction the ADC is taken to have clipped (a
 // margin below 1 for the chip's gain tolerance). Below low_signal_fraction (20 LSB of
@@ -25,8 +29,16 @@ constexpr double target_fraction = 0.8;
 constexpr double calibration_low_fraction = 0.05;
 constexpr double calibration_high_fraction = 0.9;
 
+// The chain's noise as the engine models it, per component of one result in words: a
+// fraction of the signal (the chain's own) and a floor (a couple of ADC counts rms per
+// sample through the DFT, and the rounding to whole words).
+double modelled_noise_words(double magnitude_words);
+
 // Fraction of full scale of one DFT result.
 double signal_fraction(std::complex<double> dft);
+// The peak the ADC sees as a fraction of its range: the wave's amplitude (from the wanted
+// term) plus the DC level it rides on, in counts.
+double peak_fraction(std::complex<double> wanted, double dc_counts);
 
 // Nominal transfer of a combination relative to the others: peak excitation x PGA gain.
 double nominal_gain(int range, int pga);

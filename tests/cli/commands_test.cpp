@@ -85,7 +85,7 @@ class Commands : public ::testing::Test {
 
 TEST_F(Commands, CalibrateWithFourReferencesThenMeasureANetworkAccurately) {
   const std::string cal = (dir / "cal.json").string();
-  for (const char* reference : {"R15k", "R100k", "R470k", "R2.2M"}) {
+  for (const char* reference : {"open", "R15k", "R100k", "R470k", "R2.2M"}) {
     ASSERT_EQ(calibrate_with(reference, cal), 0) << err_text.str();
   }
   EXPECT_NE(err_text.str().find("skipped range 1 pga x5: the signal reaches"), std::string::npos);

@@ -33,9 +33,10 @@ SweepPlan log_plan(int points, int average = 1) {
   return {{s}};
 }
 
-// Four references reach every combination twice inside the ADC's usable window: the
-// largest signals with 15 kOhm on the smallest gains, 2.2 MOhm on the largest.
-const char* const references[] = {"R15k", "R100k", "R470k", "R2.2M"};
+// The open circuit measures the receive path's DC level; four references reach every
+// combination twice inside the ADC's usable window: the largest signals with 15 kOhm on
+// the smallest gains, 2.2 MOhm on the largest.
+const char* const references[] = {"open", "R15k", "R100k", "R470k", "R2.2M"};
 
 class Accuracy : public ::testing::Test {
  protected:

@@ -130,8 +130,20 @@ TEST(CalibrationFile, DamagedOrForeignDocumentsAreRefusedNamingTheFault) {
        "entries[0].references[0].average: is out of range"},
       {"{\"name\": \"something else\"}", "not a quelnor-eval calibration file"},
       {"[1, 2]", "not a quelnor-eval calibration file"},
-      {edited([](json& j) { j["schema_version"] = 2; }),
-       "schema version 2 is not one this program reads"},
+      {edited([](json& j) { j["schema_version"] = 3; }),
+       "schema version 3 is not one this program reads"},
+      {edited([](json& j) { j["schema_version"] = 0; }),
+       "schema version 0 is not one this program reads"},
+      {edited([](json& j) {
+         j["dc_levels"] = {{{"pga", 2}}};
+       }),
+       "dc_levels[0].pga: must be 1 or 5"},
+      {edited([](json& j) {
+         j["open_sweeps"] = {{{"range", 1}}};
+       }),
+       "open_sweeps[0].pga: is missing"},
+      {edited([](json& j) { j["entries"][0]["points"][0]["fit_residual"] = -1; }),
+       "fit_residual: must be 0 or more"},
       {edited([](json& j) { j.erase("mclk_hz"); }), "document.mclk_hz: is missing"},
       {edited([](json& j) { j["clock"] = "sundial"; }), "clock: must be external or internal"},
       {edited([](json& j) { j["entries"][0]["points"][1].erase("gain_factor"); }),

@@ -238,6 +238,9 @@ TEST_F(Engine, AutoRangingWithoutCalibrationPicksTheLargestUnclippedSignalAndFla
 
 TEST_F(Engine, CalibrationThatDoesNotFitWarnsAndFlags) {
   CalibrationSet set;
+  // The open circuit first, so the DC level is known and only the mismatches flag rows.
+  bench.board.set_dut("open");
+  calibrate(bench.access, plan_of(10e3, 20e3, 5, Spacing::linear), "open", {{4, 1}}, set);
   bench.board.set_dut("R47k");
   calibrate(bench.access, plan_of(10e3, 20e3, 5, Spacing::linear), "R47k", {{4, 1}}, set);
   bench.board.set_dut("R100k");

@@ -1,0 +1,165 @@
+// Adding a take's results to a calibration set.
+#include "instrument/calibration_take.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "instrument/calibration_solve.h"
+#include "instrument/dc_level.h"
+#include "instrument/dft_kernel.h"
+#include "instrument/engine.h"
+#include "instrument/range_choice.h"
+#include "instrument/reference_check.h"
+#include "instrument/signal_window.h"
+
+namespace quelnor::instrument {
+namespace {
+
+// The set's settings, taken from the first take when it holds nothing yet.
+void adopt_settings(CalibrationSet& set, const Take& take) {
+  if (!set.entries.empty()) return;
+  set.settling_cycles = take.segment->settling_cycles;
+  set.settling_multiplier = take.segment->settling_multiplier;
+}
+
+ReferenceSweep sweep_of(const Take& take, const std::string& reference, std::size_t k) {
+  ReferenceSweep sweep;
+  sweep.reference = reference;
+  sweep.taken_at = take.taken_at;
+  sweep.temperature_c = take.temperature_c;
+  sweep.average = take.segment->average;
+  sweep.dft = take.results[k];
+  return sweep;
+}
+
+// Why a combination's results cannot calibrate it, or empty: the peak (the wave's amplitude
+// plus the DC level it rides on) must stay below the high mark and the wave above the low.
+std::string outside_window(const Take& take, std::size_t k, const CalibrationSet& set) {
+  const Combination c = take.combinations[k];
+  const DcEstimate dc = dc_estimate(&set, c.pga, take.temperature_c);
+  double lowest = 1e300, highest = 0.0;
+  for (std::size_t i = 0; i < take.results[k].size(); ++i) {
+    const std::complex<double> wanted = wanted_term(
+        take.results[k][i], radians_per_sample(take.frequency_hz[i], take.segment->mclk_hz),
+        dc.counts * dc_words_per_count);
+    lowest = std::min(lowest, signal_fraction(wanted));
+    highest = std::max(highest, peak_fraction(wanted, headroom_dc_counts(dc)));
+  }
+  if (highest >= calibration_high_fraction) {
+    return "the signal reaches " + short_number(100.0 * highest) +
+           " % of the ADC's full scale (clipping); use a larger reference";
+  }
+  if (lowest < calibration_low_fraction) {
+    return "the signal falls to " + short_number(100.0 * lowest) +
+           " % of the ADC's full scale (too noisy); use a smaller reference";
+  }
+  return {};
+}
+
+std::string kept_note(const CalibrationEntry& e) {
+  const std::size_t n = e.references.size();
+  if (n >= 2) return std::to_string(n) + " references";
+  if (e.series_determined)
+    return "1 reference; its series resistance shared with the other PGA gain of the range";
+  return "one reference so far: gain and phase only; add a reference of another value for the "
+         "series resistance";
+}
+
+}  // namespace
+
+void add_reference(CalibrationSet& set, const Take& take, const std::string& reference,
+                   CalibrationOutcome& outcome) {
+  CalibrationSet updated = set;
+  adopt_settings(updated, take);
+  const ClockSource clock = take.segment->clock;
+  std::vector<Combination> added;
+  for (std::size_t k = 0; k < take.combinations.size(); ++k) {
+    const Combination c = take.combinations[k];
+    if (const std::string reason = outside_window(take, k, updated); !reason.empty()) {
+      outcome.skipped.push_back({c, reason});
+      continue;
+    }
+    CalibrationSet trial = updated;
+    CalibrationEntry* entry = trial.find(c.range, c.pga, clock);
+    if (entry == nullptr) {
+      trial.entries.emplace_back();
+      entry = &trial.entries.back();
+    }
+    entry->range = c.range;
+    entry->pga = c.pga;
+    entry->clock = clock;
+    entry->mclk_hz = take.segment->mclk_hz;
+    entry->frequency_hz = take.frequency_hz;
+    std::erase_if(entry->references,
+                  [&](const ReferenceSweep& r) { return r.reference == reference; });
+    entry->references.push_back(sweep_of(take, reference, k));
+    try {
+      solve_calibration(trial);
+    } catch (const std::invalid_argument& e) {
+      // The solver's reason starts with a combination's name; the note is what follows.
+      std::string reason = e.what();
+      const std::string name = combination_name(c);
+      if (reason.rfind(name + ": ", 0) == 0) reason.erase(0, name.size() + 2);
+      outcome.skipped.push_back({c, reason});
+      continue;
+    }
+    updated = std::move(trial);
+    added.push_back(c);
+  }
+  for (const Combination c : added)
+    outcome.kept.push_back({c, kept_note(*updated.find(c.range, c.pga, clock))});
+  set = std::move(updated);
+}
+
+void add_open_circuit(CalibrationSet& set, const Take& take, const std::string& reference,
+                      bool force, CalibrationOutcome& outcome) {
+  CalibrationSet updated = set;
+  adopt_settings(updated, take);
+  const ClockSource clock = take.segment->clock;
+  std::vector<OpenSweep> added;
+  for (std::size_t k = 0; k < take.combinations.size(); ++k) {
+    const Combination c = take.combinations[k];
+    std::erase_if(updated.open_sweeps, [&](const OpenSweep& s) {
+      return s.range == c.range && s.pga == c.pga && s.clock == clock;
+    });
+    OpenSweep sweep{c.range,
+                    c.pga,
+                    clock,
+                    take.segment->mclk_hz,
+                    take.frequency_hz,
+                    sweep_of(take, reference, k)};
+    updated.open_sweeps.push_back(sweep);
+    added.push_back(sweep);
+  }
+  updated.dc_levels = fit_dc_levels(updated.open_sweeps);
+  if (!force) {
+    for (const OpenSweep& s : added) {
+      const OpenResidual worst = open_residual(s, updated.dc_level(s.pga)->counts);
+      if (worst.fraction >= low_signal_fraction) {
+        throw ReferenceMismatch(
+            "the open circuit reads a signal of " + short_number(100.0 * worst.fraction) +
+            " % of the ADC's full scale at " + short_number(worst.frequency_hz) + " Hz with " +
+            combination_name({s.range, s.pga}) +
+            ": check that nothing is connected to the board's terminals; nothing was added to "
+            "the calibration");
+      }
+    }
+  }
+  try {
+    solve_calibration(updated);
+  } catch (const std::invalid_argument& e) {
+    for (const OpenSweep& s : added) outcome.skipped.push_back({{s.range, s.pga}, e.what()});
+    return;
+  }
+  for (const OpenSweep& s : added) {
+    const DcLevel* level = updated.dc_level(s.pga);
+    outcome.kept.push_back({{s.range, s.pga},
+                            "open circuit: DC level " + short_number(level->counts) + " +- " +
+                                short_number(level->uncertainty_counts) + " ADC counts at pga x" +
+                                std::to_string(s.pga)});
+  }
+  set = std::move(updated);
+}
+
+}  // namespace quelnor::instrument
