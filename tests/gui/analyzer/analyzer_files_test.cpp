@@ -28,7 +28,8 @@ TEST_F(AnalyzerFixture, SavedMeasurementOpensAsAnIdenticalMemoryTrace) {
   const std::string text = read_all(path);
   EXPECT_NE(text.find("# source: virtual board\n"), std::string::npos);
   const std::string header =
-      "\nfrequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags\n";
+      "\nfrequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags,u_magnitude_pct,"
+      "u_phase_deg\n";
   const std::size_t at = text.find(header);
   ASSERT_NE(at, std::string::npos);
   // The first row: 1 kHz as the chip's frequency code gives it.
