@@ -199,6 +199,42 @@ void BM_log_auto_range_calibrated(benchmark::State& state) {
 }
 BENCHMARK(BM_log_auto_range_calibrated)->Unit(benchmark::kMicrosecond);
 
+// Two everyday plans with and without coherent planning: how many points remain and the
+// register requests each costs. Arguments: logarithmic (1) or linear (0), coherent (0/1),
+// auto-ranging (1) or range 1 with PGA x1 (0). The log plan is 500 Hz to 100 kHz in 60
+// points, the linear one 1 kHz to 100 kHz in 100, both on the 16 MHz clock.
+void BM_typical_plan_coherent(benchmark::State& state) {
+  Bench b;
+  if (!b.ready) {
+    state.SkipWithError("the virtual board did not start");
+    return;
+  }
+  const bool log = state.range(0) == 1;
+  instrument::SweepPlan p =
+      plan(log ? instrument::Spacing::logarithmic : instrument::Spacing::linear, log ? 60 : 100,
+           state.range(2) == 1 ? instrument::auto_select : 1);
+  p.segments[0].start_hz = log ? 500 : 1e3;
+  p.segments[0].stop_hz = 100e3;
+  p.coherent = state.range(1) == 1;
+  std::int64_t requests = 0;
+  std::size_t points = 0;
+  for (auto _ : state) {
+    const std::int64_t before = b.counter.requests;
+    const instrument::Measurement m = instrument::measure(b.access, p, nullptr);
+    benchmark::DoNotOptimize(m.spectrum.points.data());
+    requests = b.counter.requests - before;
+    points = m.spectrum.points.size();
+  }
+  state.counters["points"] = static_cast<double>(points);
+  state.counters["requests"] = static_cast<double>(requests);
+  state.counters["requests_per_point"] = static_cast<double>(requests) / points;
+}
+BENCHMARK(BM_typical_plan_coherent)
+    ->ArgNames({"log", "coherent", "auto"})
+    ->ArgsProduct({{1, 0}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 // 100-point logarithmic plan, range 1, on the board that really sleeps 1 ms per request.
 // The floor: every request but the extra status polls (one per measurement cannot be
 // avoided) times the latency, plus the part of each measurement longer than a request.

@@ -128,6 +128,15 @@ double any_number(const LineReader& r, std::string_view field, const char* colum
   return r.number(field, column);
 }
 
+// An error estimate: 0 or more, or empty (or "nan") where it was not estimated.
+double estimate(const LineReader& r, std::string_view field, const char* column) {
+  if (field.empty() || field == "nan") return std::numeric_limits<double>::quiet_NaN();
+  const double value = r.number(field, column);
+  if (value < 0.0)
+    r.fail("expected " + std::string(column) + " of 0 or more, not '" + std::string(field) + "'");
+  return value;
+}
+
 // Where each column of the measurement file's header lies; npos when absent. Columns may
 // come in any order and unknown ones are skipped.
 struct MeasurementColumns {
@@ -135,7 +144,7 @@ struct MeasurementColumns {
   std::size_t count = 0;
   std::size_t pass = absent, time = absent, temperature = absent, frequency = absent, real = absent,
               imag = absent, magnitude = absent, phase = absent, range = absent, pga = absent,
-              flags = absent;
+              flags = absent, u_magnitude = absent, u_phase = absent;
 };
 
 // The header's columns when it names frequency_hz, real_ohm and imag_ohm; nothing otherwise.
@@ -154,7 +163,9 @@ std::optional<MeasurementColumns> measurement_columns(std::string_view line) {
       {"phase_deg", &MeasurementColumns::phase},
       {"range", &MeasurementColumns::range},
       {"pga", &MeasurementColumns::pga},
-      {"flags", &MeasurementColumns::flags}};
+      {"flags", &MeasurementColumns::flags},
+      {"u_magnitude_pct", &MeasurementColumns::u_magnitude},
+      {"u_phase_deg", &MeasurementColumns::u_phase}};
   for (std::size_t i = 0; i < names.size(); ++i) {
     for (const auto& [name, member] : known) {
       if (names[i] == name) c.*member = i;
@@ -185,6 +196,10 @@ SpectrumPoint measurement_row(const LineReader& r, std::string_view line,
   if (c.range != absent) point.range = r.whole(f[c.range], "a range", 0, 4);
   if (c.pga != absent) point.pga = r.whole(f[c.pga], "a PGA gain", 0, 5);
   if (c.flags != absent) point.flags = r.flags(f[c.flags]);
+  if (c.u_magnitude != absent)
+    point.u_magnitude_pct = estimate(r, f[c.u_magnitude], "the error estimate of |Z|");
+  if (c.u_phase != absent)
+    point.u_phase_deg = estimate(r, f[c.u_phase], "the error estimate of the phase");
   return point;
 }
 

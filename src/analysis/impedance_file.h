@@ -14,7 +14,8 @@ namespace quelnor::analysis {
 // The format is told by the first line that is not a '#' comment or blank:
 //   a header naming frequency_hz, real_ohm and imag_ohm: the measurement file that
 //     write_measurement_file writes (columns in any order, unknown ones skipped; range,
-//     pga, flags, magnitude_ohm, phase_deg, pass, time_s, temperature_c optional); its
+//     pga, flags, magnitude_ohm, phase_deg, pass, time_s, temperature_c, u_magnitude_pct
+//     and u_phase_deg optional, the error estimates NaN where empty or absent); its
 //     "# key: value" lines become the metadata, "# warning: ..." the warnings and
 //     "# partial: yes" the partial flag; flags are names joined by '|'; impedances may be
 //     inf or nan (a point without signal) and read back as written;

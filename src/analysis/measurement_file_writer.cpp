@@ -19,6 +19,11 @@ std::string one_line(std::string text) {
   return text;
 }
 
+// An error not estimated (NaN) is an empty field, as the reader takes it.
+std::string estimate_text(double value) {
+  return std::isnan(value) ? std::string() : exact_number(value);
+}
+
 }  // namespace
 
 std::string exact_number(double value) {
@@ -52,7 +57,8 @@ void write_measurement_file(std::ostream& out, const Spectrum& spectrum) {
   bool repeated = false;
   for (const SpectrumPoint& p : spectrum.points) repeated = repeated || p.pass > 0;
   if (repeated) out << "pass,time_s,temperature_c,";
-  out << "frequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags\n";
+  out << "frequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags,u_magnitude_pct,"
+         "u_phase_deg\n";
   for (const SpectrumPoint& p : spectrum.points) {
     if (repeated) {
       // A temperature not read is an empty field, as the reader takes it.
@@ -62,7 +68,8 @@ void write_measurement_file(std::ostream& out, const Spectrum& spectrum) {
     out << exact_number(p.frequency_hz) << ',' << exact_number(p.impedance_ohm.real()) << ','
         << exact_number(p.impedance_ohm.imag()) << ',' << exact_number(std::abs(p.impedance_ohm))
         << ',' << exact_number(phase_deg(p.impedance_ohm)) << ',' << p.range << ',' << p.pga << ','
-        << flag_names(p.flags) << '\n';
+        << flag_names(p.flags) << ',' << estimate_text(p.u_magnitude_pct) << ','
+        << estimate_text(p.u_phase_deg) << '\n';
   }
 }
 

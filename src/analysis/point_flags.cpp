@@ -12,7 +12,7 @@ const std::vector<FlagInfo>& flag_table() {
       {point_flag::single_reference, "single-reference",
        "its range and PGA were calibrated with one reference: the series resistance is not "
        "determined"},
-      {point_flag::uncertain, "uncertain", "its estimated error is larger than usual"},
+      {point_flag::uncertain, "uncertain", "its estimated error exceeds the tolerance"},
       {point_flag::partial, "partial", "the run ended before its last point"},
   };
   return table;

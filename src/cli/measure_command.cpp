@@ -91,9 +91,8 @@ int run_measure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     }
 
     InterruptWatch interrupt;
-    std::size_t total = 0;
-    for (const instrument::SweepSegment& s : plan.segments)
-      total += static_cast<std::size_t>(s.points);
+    // Coherent planning may keep fewer points than the segments ask for.
+    const std::size_t total = instrument::planned_points(plan).size();
     ProgressBar progress(err, &err == &std::cerr && stderr_is_terminal(),
                          o.repeat == 0 ? 0 : total * static_cast<std::size_t>(o.repeat));
     instrument::RunControl control;

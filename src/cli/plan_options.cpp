@@ -35,11 +35,18 @@ void add_plan_options(CLI::App& command, PlanOptions& o) {
       ->check(CLI::IsMember({"internal", "external"}));
   command.add_option(option("mclk_hz"), o.mclk, help("mclk_hz", "16M"));
   command
+      .add_option(option("coherent"), o.coherent,
+                  help("coherent", "off, or a segment file's own") + "; on or off")
+      ->check(CLI::IsMember({"on", "off"}));
+  command.add_option(option("tolerance"), o.tolerance,
+                     help("tolerance", "1, or a segment file's own"));
+  command
       .add_option(option("segments"), o.segments,
                   "a JSON file of plan segments: {\"segments\": [{\"start_hz\": 1000, "
                   "\"stop_hz\": 5000, \"points\": 3}, ...]}, each segment optionally with "
                   "spacing (lin|log), average, range (1-4|auto), pga (1|5|auto), "
-                  "settling_cycles, settling_multiplier, clock (external|internal), mclk_hz")
+                  "settling_cycles, settling_multiplier, clock (external|internal), mclk_hz; "
+                  "and for the plan \"coherent\": true|false, \"tolerance\": T")
       ->excludes(start)
       ->excludes(stop)
       ->excludes(points)
@@ -106,6 +113,16 @@ instrument::SweepPlan build_plan(const PlanOptions& o, int range, int pga, bool 
                                               ? instrument::ClockSource::internal
                                               : instrument::ClockSource::external;
     instrument::set_clock(s, clock, external_hz);
+  }
+  if (!o.coherent.empty()) plan.coherent = o.coherent == "on";
+  if (o.tolerance) {
+    const instrument::PlanField& f = instrument::plan_field("tolerance");
+    if (!(*o.tolerance >= f.minimum && *o.tolerance <= f.maximum)) {
+      throw std::invalid_argument("--tolerance " + util::number_text(*o.tolerance) + " must be " +
+                                  util::number_text(f.minimum) + " to " +
+                                  util::number_text(f.maximum) + " (% in |Z|, degrees in phase)");
+    }
+    plan.tolerance = *o.tolerance;
   }
   plan.feedback_resistor_ohm = default_rfb_ohm;
   if (!o.rfb.empty()) {

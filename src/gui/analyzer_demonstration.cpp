@@ -44,8 +44,8 @@ bool save_bode_png(const analysis::Spectrum& spectrum, const std::string& path) 
   char* argv[] = {name, nullptr};
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
-  analyzer::PlotCurve magnitude{"|Z|", QColor(0x1f, 0x5f, 0xbf), Qt::SolidLine, {}, {}, {}};
-  analyzer::PlotCurve phase{"phase", QColor(0xc0, 0x50, 0x20), Qt::SolidLine, {}, {}, {}};
+  analyzer::PlotCurve magnitude{"|Z|", QColor(0x1f, 0x5f, 0xbf), Qt::SolidLine, {}, {}, {}, {}, {}};
+  analyzer::PlotCurve phase{"phase", QColor(0xc0, 0x50, 0x20), Qt::SolidLine, {}, {}, {}, {}, {}};
   for (const analysis::SpectrumPoint& p : spectrum.points) {
     magnitude.x.push_back(p.frequency_hz);
     magnitude.y.push_back(std::abs(p.impedance_ohm));

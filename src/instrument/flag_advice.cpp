@@ -92,7 +92,22 @@ std::string advice(std::uint32_t bit, const std::vector<const analysis::Spectrum
            "value (a factor of 3 to 10 from the first; one near " +
            ohm_text(median_magnitude(magnitudes)) + " suits these rows)";
   }
-  if (bit == flag::uncertain) return "average more (--average) or give the signal more room";
+  if (bit == flag::uncertain) {
+    // The worst estimate among the rows, so the operator sees how far past the tolerance.
+    double u_magnitude_pct = std::nan(""), u_phase_deg = std::nan("");
+    for (const analysis::SpectrumPoint* p : rows) {
+      u_magnitude_pct = std::fmax(u_magnitude_pct, p->u_magnitude_pct);  // NaN: not estimated
+      u_phase_deg = std::fmax(u_phase_deg, p->u_phase_deg);
+    }
+    const std::string largest =
+        std::isnan(u_magnitude_pct) && std::isnan(u_phase_deg)
+            ? ""
+            : "the largest estimated error is " + util::percent_text(u_magnitude_pct / 100.0) +
+                  " in |Z| and " + util::phase_text(u_phase_deg) + " in phase; ";
+    return largest +
+           "add an open-circuit reference to the calibration (calibrate --append --reference "
+           "open), average more (--average) or widen --tolerance";
+  }
   return {};
 }
 

@@ -38,6 +38,14 @@ const std::vector<PlanField>& plan_fields() {
       {"mclk_hz", "Hz", min_external_clock_hz, max_external_clock_hz, external_clock_default_hz,
        "frequency of the board's external clock, for segments on it", "[SENSe:]CLOCk:FREQuency",
        "--mclk", "plan_mclk"},
+      {"coherent", "", 0, 1, 0,
+       "off or on: move each point to the nearest frequency with a whole number of cycles in "
+       "the DFT window, where the move is under half the spacing of the points there",
+       "[SENSe:]SWEep:COHerent", "--coherent", "plan_coherent"},
+      {"tolerance", "", min_tolerance, max_tolerance, default_tolerance,
+       "rows whose estimated error exceeds T % in |Z| or T degrees in phase are flagged "
+       "uncertain",
+       "[SENSe:]TOLerance", "--tolerance", "plan_tolerance"},
       {"passes", "", 0, max_passes, 1, "runs of the plan; 0 = until stopped", "TRIGger:COUNt",
        "--repeat", "plan_passes"},
       {"interval_s", "s", 0, max_interval_s, 0,
@@ -71,7 +79,10 @@ SweepSegment default_segment() {
 }
 
 SweepPlan default_plan() {
-  return SweepPlan{{default_segment()}, plan_field("feedback_resistor_ohm").default_value};
+  SweepPlan plan{{default_segment()}, plan_field("feedback_resistor_ohm").default_value};
+  plan.coherent = plan_field("coherent").default_value != 0;
+  plan.tolerance = plan_field("tolerance").default_value;
+  return plan;
 }
 
 SweepPlan segmented_plan(const SweepSegment& settings, const std::vector<SweepSegment>& spans,

@@ -13,10 +13,13 @@ namespace quelnor::instrument {
 
 struct PlanField {
   std::string_view name;  // as in plan files: "start_hz"
-  std::string_view unit;  // "Hz", "Ohm", "s" or "" for a count or a choice
+  // "Hz", "Ohm", "s" or "" for a count, a choice or the tolerance (% in |Z| and degrees in
+  // phase at once).
+  std::string_view unit;
   double minimum = 0.0;
   double maximum = 0.0;
-  double default_value = 0.0;  // choices: auto = 0, lin = 0 / log = 1, external = 0 / internal = 1
+  // Choices: auto = 0, lin = 0 / log = 1, external = 0 / internal = 1, off = 0 / on = 1.
+  double default_value = 0.0;
   std::string_view help;
   std::string_view scpi_header;  // as written in the server's command table
   std::string_view cli_option;   // of `measure` (and `calibrate` where it applies)

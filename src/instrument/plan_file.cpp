@@ -103,7 +103,17 @@ SweepPlan plan_from_json(const std::string& text, const std::string& source) {
   if (!j.is_object() || !j.contains("segments") || !j["segments"].is_array()) {
     throw PlanError(source + ": not a sweep plan (expected {\"segments\": [...]})");
   }
+  for (const auto& item : j.items()) {
+    if (item.key() != "segments" && item.key() != "coherent" && item.key() != "tolerance") {
+      refuse(source, item.key(), "is not a plan field");
+    }
+  }
   SweepPlan plan;
+  if (j.contains("coherent")) {
+    if (!j["coherent"].is_boolean()) refuse(source, "coherent", "must be true or false");
+    plan.coherent = j["coherent"].get<bool>();
+  }
+  if (j.contains("tolerance")) plan.tolerance = number_field(j, "tolerance", source, "plan");
   for (std::size_t i = 0; i < j["segments"].size(); ++i) {
     plan.segments.push_back(
         read_segment(j["segments"][i], source, "segments[" + std::to_string(i) + "]"));

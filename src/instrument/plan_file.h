@@ -2,9 +2,10 @@
 //   {"segments": [{"start_hz": 1000, "stop_hz": 10000, "points": 20, "spacing": "log",
 //                  "range": "auto", "pga": 5, "settling_cycles": 15,
 //                  "settling_multiplier": 1, "clock": "external", "mclk_hz": 16e6,
-//                  "average": 1}, ...]}
-// Only start_hz, stop_hz and points are required; the rest take SweepSegment's defaults
-// (the internal clock's MCLK defaults to 16.776 MHz).
+//                  "average": 1}, ...],
+//    "coherent": false, "tolerance": 1}
+// Only start_hz, stop_hz and points are required; the rest take SweepSegment's and
+// SweepPlan's defaults (the internal clock's MCLK defaults to 16.776 MHz).
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace quelnor::instrument {
@@ -10,6 +11,10 @@ namespace {
 
 constexpr double code_scale = 134217728.0;  // 2^27: the synthesiser's phase step
 constexpr double largest_mclk_hz = max_external_clock_hz;
+// The DFT window is 1024 samples at MCLK / 16, so a code holds code / 2^15 excitation cycles
+// in it: a multiple of 2^15 is a whole number of cycles, where the DC level's leakage into
+// the bin vanishes.
+constexpr std::uint32_t whole_cycle_code = 1u << 15;
 
 std::string number(double value) {
   std::ostringstream text;
@@ -113,6 +118,64 @@ std::vector<PlannedPoint> segment_points(std::size_t index, const SweepSegment& 
   return points;
 }
 
+// The spacing a segment asks for around a point, in codes: a linear segment's step, a
+// logarithmic one's gap to the next point (the ratio applied to this point). A lone point
+// has no neighbour to keep clear of.
+double spacing_codes(const SweepSegment& s, const std::vector<PlannedPoint>& points,
+                     std::size_t k) {
+  if (points.size() < 2) return std::numeric_limits<double>::infinity();
+  if (s.spacing == Spacing::linear) return static_cast<double>(points[1].code - points[0].code);
+  const double ratio = std::pow(s.stop_hz / s.start_hz, 1.0 / (s.points - 1));
+  return static_cast<double>(points[k].code) * (ratio - 1.0);
+}
+
+// The nearest whole-cycle code when the move is under half the spacing, staying within the
+// chip's and the clock's highest frequency; else the code as it was. A point under one cycle
+// stays.
+std::uint32_t coherent_code(std::uint32_t code, double spacing, double mclk_hz) {
+  if (code < whole_cycle_code) return code;
+  const double highest_code =
+      std::min(static_cast<double>(max_frequency_code),
+               std::floor(highest_frequency_hz(mclk_hz) / (mclk_hz / 4.0) * code_scale));
+  double candidate = std::round(static_cast<double>(code) / whole_cycle_code) * whole_cycle_code;
+  if (candidate > highest_code) candidate -= whole_cycle_code;
+  if (candidate < whole_cycle_code) return code;
+  return std::abs(candidate - code) < spacing / 2.0 ? static_cast<std::uint32_t>(candidate) : code;
+}
+
+// The plan's points moved to whole cycles where the move is small. Points that a move
+// brings onto (or past) the one before are kept once, and a point is reached by increment
+// only while the chip's one increment still fits: a linear run whose codes stay equally
+// spaced stays one chip sweep.
+std::vector<PlannedPoint> coherent_points(const SweepPlan& plan) {
+  std::vector<PlannedPoint> all;
+  for (std::size_t i = 0; i < plan.segments.size(); ++i) {
+    const SweepSegment& s = plan.segments[i];
+    const std::vector<PlannedPoint> points = segment_points(i, s);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      PlannedPoint p = points[k];
+      p.code = coherent_code(p.code, spacing_codes(s, points, k), s.mclk_hz);
+      p.frequency_hz = code_frequency_hz(p.code, s.mclk_hz);
+      if (!all.empty() && p.frequency_hz <= all.back().frequency_hz) continue;
+      all.push_back(p);
+    }
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    PlannedPoint& p = all[i];
+    const bool continues = i > 0 && all[i - 1].segment == p.segment &&
+                           plan.segments[p.segment].spacing == Spacing::linear &&
+                           plan.segments[p.segment].points > 1;
+    if (!continues) {
+      p.by_increment = false;
+    } else if (!all[i - 1].by_increment) {
+      p.by_increment = true;  // the point before starts a chip sweep: its step is the increment
+    } else {
+      p.by_increment = p.code - all[i - 1].code == all[i - 1].code - all[i - 2].code;
+    }
+  }
+  return all;
+}
+
 }  // namespace
 
 double code_frequency_hz(std::uint32_t code, double mclk_hz) {
@@ -167,6 +230,10 @@ void validate_plan(const SweepPlan& plan) {
                     number(min_feedback_resistor_ohm) + " to " + number(max_feedback_resistor_ohm) +
                     " Ohm");
   }
+  if (!(plan.tolerance >= min_tolerance && plan.tolerance <= max_tolerance)) {
+    throw PlanError("tolerance " + number(plan.tolerance) + " must be " + number(min_tolerance) +
+                    " to " + number(max_tolerance) + " (% in |Z|, degrees in phase)");
+  }
   long total = 0;
   const SweepSegment* first_external = nullptr;
   for (std::size_t i = 0; i < plan.segments.size(); ++i) {
@@ -206,6 +273,7 @@ void validate_plan(const SweepPlan& plan) {
 
 std::vector<PlannedPoint> planned_points(const SweepPlan& plan) {
   validate_plan(plan);
+  if (plan.coherent) return coherent_points(plan);
   std::vector<PlannedPoint> all;
   for (std::size_t i = 0; i < plan.segments.size(); ++i) {
     const std::vector<PlannedPoint> points = segment_points(i, plan.segments[i]);
@@ -235,6 +303,8 @@ std::string describe_plan(const SweepPlan& plan) {
             clock_name(s.clock) + " clock " + number(s.mclk_hz) + " Hz, average " +
             std::to_string(s.average);
   }
+  if (plan.coherent) text += "; coherent frequencies";
+  if (plan.tolerance != default_tolerance) text += "; tolerance " + number(plan.tolerance);
   return text;
 }
 

@@ -96,7 +96,12 @@ struct PlannedPoint {
 // Raises PlanError naming the first field that cannot run; writes nothing anywhere.
 void validate_plan(const SweepPlan& plan);
 
-// The validated plan's points in measurement order (validates first).
+// The validated plan's points in measurement order (validates first). With plan.coherent a
+// point of at least one cycle in the DFT window moves to the nearest code of a whole number
+// of cycles (a multiple of 2^15) when the move is under half the segment's spacing there
+// (a linear segment's step, a logarithmic one's gap to the next point; a lone point has
+// none) and the code stays within the clock's highest frequency; points that then meet are
+// kept once, and a linear segment stays one chip sweep where its codes stay equally spaced.
 std::vector<PlannedPoint> planned_points(const SweepPlan& plan);
 
 // The requested frequencies of a segment, before they are turned into codes.

@@ -324,6 +324,23 @@ std::string average(Session& s, const ProgramUnit& u) {
 std::string average_query(Session& s, const ProgramUnit&) {
   return std::to_string(s.plan().sweep.average);
 }
+std::string coherent(Session& s, const ProgramUnit& u) {
+  s.plan().coherent = boolean_value(arg(u));
+  return {};
+}
+std::string coherent_query(Session& s, const ProgramUnit&) {
+  return s.plan().coherent ? "1" : "0";
+}
+std::string tolerance(Session& s, const ProgramUnit& u) {
+  const instrument::PlanField& f = instrument::plan_field("tolerance");
+  const double value = number_or_limit(arg(u), "", {f.minimum, f.maximum, f.default_value});
+  check_range(value, f.minimum, f.maximum, "tolerance", "(% in |Z|, degrees in phase)");
+  s.plan().tolerance = value;
+  return {};
+}
+std::string tolerance_query(Session& s, const ProgramUnit&) {
+  return number_response(s.plan().tolerance);
+}
 std::string gain(Session& s, const ProgramUnit& u) {
   s.plan().sweep.pga = auto_or_choice(
       arg(u), {1, 5}, static_cast<int>(instrument::plan_field("pga").default_value), "gain");
@@ -462,6 +479,12 @@ std::string fetch_flags(Session& s, const ProgramUnit&) {
     // A run cut short marks every row it kept (bit 64).
     v.push_back(
         static_cast<double>(p.flags | (spectrum.partial ? analysis::point_flag::partial : 0u)));
+  });
+}
+std::string fetch_uncertainty(Session& s, const ProgramUnit&) {
+  return fetch_column(s, [](const analysis::SpectrumPoint& p, std::vector<double>& v) {
+    v.push_back(p.u_magnitude_pct);
+    v.push_back(p.u_phase_deg);
   });
 }
 std::string fetch_range(Session& s, const ProgramUnit&) {
@@ -619,6 +642,18 @@ const std::vector<CommandSpec> table = {
      "AVER:COUN 4"},
     {"[SENSe:]AVERage:COUNt?", "", 0, 0, immediate, average_query, "Measurements per point.",
      "AVER:COUN?"},
+    {"[SENSe:]SWEep:COHerent", "ON|OFF|1|0", 1, 1, immediate, coherent,
+     "ON moves each point to the nearest frequency with a whole number of cycles in the DFT "
+     "window where the move is under half the spacing of the points there (the DC level then "
+     "leaks nothing into the result); points that meet are measured once.",
+     "SWE:COH ON"},
+    {"[SENSe:]SWEep:COHerent?", "", 0, 0, immediate, coherent_query, "1 when coherent, else 0.",
+     "SWE:COH?"},
+    {"[SENSe:]TOLerance", "<tolerance>|MIN|MAX|DEF", 1, 1, immediate, tolerance,
+     "Points whose estimated error exceeds this many percent in |Z| or degrees in phase are "
+     "flagged uncertain (flag 32); 0.01 to 100, default 1.",
+     "TOL 2"},
+    {"[SENSe:]TOLerance?", "", 0, 0, immediate, tolerance_query, "The tolerance.", "TOL?"},
     {"[SENSe:]GAIN", "1|5|AUTO", 1, 1, immediate, gain, "PGA gain, or AUTO to choose it per point.",
      "GAIN AUTO"},
     {"[SENSe:]GAIN?", "", 0, 0, immediate, gain_query, "1, 5 or AUTO.", "GAIN?"},
@@ -689,6 +724,11 @@ const std::vector<CommandSpec> table = {
      "reference: series resistance not determined), 32 uncertain, 64 partial run (the sweep "
      "ended before its last point).",
      "FETC:FLAG?"},
+    {"FETCh:UNCertainty?", "", 0, 0, fetch, fetch_uncertainty,
+     "Estimated error of each point as u_magnitude_pct,u_phase_deg pairs: one standard "
+     "uncertainty of |Z| in percent and of the phase in degrees, in the data format; 9.91E+37 "
+     "(not a number) where not estimated.",
+     "FETC:UNC?"},
     {"FETCh:RANGe?", "", 0, 0, fetch, fetch_range, "Excitation range used at each point.",
      "FETC:RANG?"},
     {"FETCh:GAIN?", "", 0, 0, fetch, fetch_gain, "PGA gain used at each point.", "FETC:GAIN?"},

@@ -35,7 +35,8 @@ constexpr int power_on = 1 << 7;
 }  // namespace esr_bit
 
 // The plan a client edits: the sweep's own span and the settings every segment shares, the
-// segments' spans (none: start to stop), the feedback resistor, and how INITiate repeats.
+// segments' spans (none: start to stop), the feedback resistor, coherent planning and the
+// tolerance, and how INITiate repeats.
 // Each segment keeps the clock it was added on; the external clock's frequency is the
 // board's, one for every segment on it.
 struct PlanState {
@@ -44,9 +45,13 @@ struct PlanState {
   double feedback_resistor_ohm = instrument::default_feedback_resistor_ohm;
   double external_mclk_hz = instrument::plan_field("mclk_hz").default_value;
   instrument::RepeatSettings repeat;
+  bool coherent = instrument::plan_field("coherent").default_value != 0;
+  double tolerance = instrument::plan_field("tolerance").default_value;
 
   instrument::SweepPlan plan() const {
     instrument::SweepPlan out = instrument::segmented_plan(sweep, segments, feedback_resistor_ohm);
+    out.coherent = coherent;
+    out.tolerance = tolerance;
     for (instrument::SweepSegment& s : out.segments)
       instrument::set_clock(s, s.clock, external_mclk_hz);
     return out;

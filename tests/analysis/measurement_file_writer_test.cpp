@@ -51,7 +51,10 @@ TEST(MeasurementFile, MetadataHeaderAndRowsOfASingleRun) {
   EXPECT_EQ(lines[2], "# plan: 1000-2000 Hz lin");  // one line per key
   EXPECT_EQ(lines[3], "# warning: no calibration");
   EXPECT_EQ(lines[4], "# partial: yes");
-  EXPECT_EQ(lines[5], "frequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags");
+  EXPECT_EQ(
+      lines[5],
+      "frequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags,u_magnitude_pct,"
+      "u_phase_deg");
   EXPECT_EQ(test::csv_fields(lines[6])[7], "clipped|extrapolated");
   EXPECT_EQ(test::csv_fields(lines[7])[7], "");
   EXPECT_EQ(test::csv_fields(lines[8])[7], "low-signal|uncalibrated");
@@ -64,7 +67,7 @@ TEST(MeasurementFile, NumbersReadBackToTheSameDoubleAndPhaseLiesInTheHalfOpenRan
   const std::vector<std::string> lines = lines_of(measurement_file_text(s));
   for (std::size_t i = 0; i < s.points.size(); ++i) {
     const std::vector<std::string> f = test::csv_fields(lines[lines.size() - s.points.size() + i]);
-    ASSERT_EQ(f.size(), 8u);
+    ASSERT_EQ(f.size(), 10u);
     const SpectrumPoint& p = s.points[i];
     EXPECT_EQ(std::strtod(f[0].c_str(), nullptr), p.frequency_hz);
     EXPECT_EQ(std::strtod(f[1].c_str(), nullptr), p.impedance_ohm.real());
@@ -93,9 +96,9 @@ TEST(MeasurementFile, RepeatedRunsPutPassTimeAndTemperatureFirst) {
   const std::vector<std::string> lines = lines_of(measurement_file_text(s));
   EXPECT_EQ(lines[4],
             "pass,time_s,temperature_c,frequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,"
-            "range,pga,flags");
+            "range,pga,flags,u_magnitude_pct,u_phase_deg");
   const std::vector<std::string> f = test::csv_fields(lines[5]);
-  ASSERT_EQ(f.size(), 11u);
+  ASSERT_EQ(f.size(), 13u);
   EXPECT_EQ(f[0], "2");
   EXPECT_EQ(f[1], "12.5");
   EXPECT_EQ(f[2], "27.25");
@@ -122,6 +125,42 @@ TEST(MeasurementFile, EdgeRowsReadBackBitForBit) {
   }
   EXPECT_TRUE(std::isnan(read.points[0].temperature_c));
   EXPECT_TRUE(std::signbit(read.points[1].temperature_c));
+}
+
+// The error estimates follow the flags; one not estimated is an empty field. Both read back
+// as written, and a file from before the columns reads with no estimate.
+TEST(MeasurementFile, ErrorEstimatesFollowTheFlagsAndReadBack) {
+  Spectrum s = sample();
+  s.points[0].u_magnitude_pct = 0.125;
+  s.points[0].u_phase_deg = 1e-7;
+  s.points[2].u_magnitude_pct = 250.0;  // the phase's left NaN
+  const std::string text = measurement_file_text(s);
+  const std::vector<std::string> lines = lines_of(text);
+  const std::vector<std::string> first = test::csv_fields(lines[lines.size() - 3]);
+  ASSERT_EQ(first.size(), 10u);
+  EXPECT_EQ(first[7], "clipped|extrapolated");
+  EXPECT_EQ(first[8], "0.125");
+  EXPECT_EQ(first[9], "1e-07");
+  EXPECT_EQ(lines[lines.size() - 2].substr(lines[lines.size() - 2].size() - 2), ",,");
+  EXPECT_EQ(text.find("nan"), std::string::npos);
+  const Spectrum read = read_impedance_text(text);
+  ASSERT_EQ(read.points.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const SpectrumPoint& a = s.points[k];
+    const SpectrumPoint& b = read.points[k];
+    EXPECT_TRUE(a.u_magnitude_pct == b.u_magnitude_pct ||
+                (std::isnan(a.u_magnitude_pct) && std::isnan(b.u_magnitude_pct)));
+    EXPECT_TRUE(a.u_phase_deg == b.u_phase_deg ||
+                (std::isnan(a.u_phase_deg) && std::isnan(b.u_phase_deg)));
+    EXPECT_EQ(b.flags, a.flags);
+  }
+  const Spectrum old = read_impedance_text(
+      "frequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags\n"
+      "1000,1,2,2.2360679774997898,63.43494882292201,1,1,\n");
+  ASSERT_EQ(old.points.size(), 1u);
+  EXPECT_TRUE(std::isnan(old.points[0].u_magnitude_pct));
+  EXPECT_TRUE(std::isnan(old.points[0].u_phase_deg));
 }
 
 }  // namespace

@@ -100,14 +100,15 @@ TEST_F(Commands, CalibrateWithFourReferencesThenMeasureANetworkAccurately) {
   const Csv csv = parse_csv(csv_text.str());
   EXPECT_EQ(
       csv.header,
-      test::csv_fields("frequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags"));
+      test::csv_fields("frequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags,"
+                       "u_magnitude_pct,u_phase_deg"));
   EXPECT_NE(std::find(csv.metadata.begin(), csv.metadata.end(), "calibration: " + cal),
             csv.metadata.end());
   EXPECT_NE(std::find(csv.metadata.begin(), csv.metadata.end(), "board: virtual"),
             csv.metadata.end());
   ASSERT_EQ(csv.rows.size(), 20u);
   for (const std::vector<std::string>& row : csv.rows) {
-    ASSERT_EQ(row.size(), 8u);
+    ASSERT_EQ(row.size(), 10u);
     const double hz = std::stod(row[0]);
     const std::complex<double> z{std::stod(row[1]), std::stod(row[2])};
     const std::complex<double> truth = instrument::circuit_impedance("R47k+C1n", hz);
@@ -228,6 +229,67 @@ TEST_F(Commands, ClockOptionsSetEverySegmentsClockOrKeepTheFilesOwn) {
   const instrument::SweepPlan plan = build_plan(single, 0, 0, false, 100e3);
   EXPECT_EQ(plan.segments[0].clock, ClockSource::external);
   EXPECT_EQ(plan.segments[0].mclk_hz, 1e6);
+}
+
+// --coherent and --tolerance reach the run as CLI11 parses them: the linear plan's points
+// land on whole cycles (976.5625 Hz at 16 MHz) and stay one chip sweep, and the file says so.
+// Without them a segment file's own stay; with them they replace it.
+TEST_F(Commands, CoherentAndToleranceReachTheRunOrKeepTheFilesOwn) {
+  const fs::path csv_path = dir / "m.csv";
+  const fs::path trace_path = dir / "t.txt";
+  CLI::App app;
+  int exit_code = -1;
+  add_measure_command(app, exit_code);
+  std::vector<std::string> args{"measure",
+                                "--start",
+                                "10k",
+                                "--stop",
+                                "20k",
+                                "--points",
+                                "11",
+                                "--spacing",
+                                "lin",
+                                "--coherent",
+                                "on",
+                                "--tolerance",
+                                "2.5",
+                                "--out",
+                                csv_path.string(),
+                                "--trace",
+                                trace_path.string()};
+  std::reverse(args.begin(), args.end());
+  app.parse(args);
+  ASSERT_EQ(exit_code, 0);
+  const Csv csv = parse_csv(read_file(csv_path));
+  ASSERT_EQ(csv.rows.size(), 11u);
+  for (std::size_t k = 0; k < csv.rows.size(); ++k)
+    EXPECT_EQ(std::stod(csv.rows[k][0]), (10.0 + k) * 976.5625) << k;
+  EXPECT_NE(std::find_if(csv.metadata.begin(), csv.metadata.end(),
+                         [](const std::string& line) {
+                           return line.rfind("plan: ", 0) == 0 &&
+                                  line.find("; coherent frequencies; tolerance 2.5") !=
+                                      std::string::npos;
+                         }),
+            csv.metadata.end());
+  const std::string trace = read_file(trace_path);
+  std::size_t increments = 0;  // the chip's increment command, on whichever range
+  for (std::size_t at = 0; (at = trace.find("\nW 80 3", at)) != std::string::npos; ++at)
+    ++increments;
+  EXPECT_EQ(increments, 10u);
+
+  const fs::path file = dir / "coherent.json";
+  std::ofstream(file) << R"({"segments": [{"start_hz": 1000, "stop_hz": 5000, "points": 3}],
+      "coherent": true, "tolerance": 3})";
+  PlanOptions o;
+  o.segments = file.string();
+  instrument::SweepPlan plan = build_plan(o, 0, 0, true, 100e3);
+  EXPECT_TRUE(plan.coherent);
+  EXPECT_EQ(plan.tolerance, 3.0);
+  o.coherent = "off";
+  o.tolerance = 0.5;
+  plan = build_plan(o, 0, 0, true, 100e3);
+  EXPECT_FALSE(plan.coherent);
+  EXPECT_EQ(plan.tolerance, 0.5);
 }
 
 // A reference that does not read its stated value writes nothing, names what it reads and
@@ -421,6 +483,8 @@ TEST_F(Commands, RefusalsAreOneLineNamingTheCause) {
       {"mclk", measure_with([](MeasureOptions& m) { m.plan.mclk = "5k"; }),
        "--mclk 5k must be 10000 to 50000000 Hz"},
       {"mclk text", measure_with([](MeasureOptions& m) { m.plan.mclk = "fast"; }), "--mclk"},
+      {"tolerance", measure_with([](MeasureOptions& m) { m.plan.tolerance = 0; }),
+       "--tolerance 0 must be 0.01 to 100 (% in |Z|, degrees in phase)"},
       {"board path", measure_with([&](MeasureOptions& m) {
          m.board = "usb:1-x";
          m.out = damaged.string();

@@ -13,9 +13,15 @@ TEST(PlanFile, SegmentsWithDefaultsAndChoices) {
       {"start_hz": 1000, "stop_hz": 10000, "points": 10},
       {"start_hz": 20000, "stop_hz": 90000, "points": 8, "spacing": "lin", "range": 3,
        "pga": "auto", "settling_cycles": 100, "settling_multiplier": 4, "clock": "internal",
-       "average": 3}]})",
+       "average": 3}], "coherent": true, "tolerance": 0.5})",
                                         "p.json");
   ASSERT_EQ(plan.segments.size(), 2u);
+  EXPECT_TRUE(plan.coherent);
+  EXPECT_EQ(plan.tolerance, 0.5);
+  const SweepPlan plain =
+      plan_from_json(R"({"segments": [{"start_hz": 1000, "stop_hz": 2000, "points": 3}]})", "q");
+  EXPECT_FALSE(plain.coherent);
+  EXPECT_EQ(plain.tolerance, default_tolerance);
   const SweepSegment& a = plan.segments[0];
   EXPECT_EQ(a.spacing, Spacing::linear);
   EXPECT_EQ(a.range, auto_select);
@@ -47,6 +53,14 @@ TEST(PlanFile, RefusalsNameTheFileAndField) {
       {R"({"segments": [{"start_hz": 1000, "stop_hz": 2000, "points": 3}, {"start_hz": 1500, "stop_hz": 3000, "points": 3}]})",
        "p.json: segment 2: start_hz 1500 must be above the previous segment's end 2000"},
       {R"({"segments": []})", "p.json: the plan has no segments"},
+      {R"({"segments": [{"start_hz": 1000, "stop_hz": 2000, "points": 3}], "coherent": 1})",
+       "p.json: coherent: must be true or false"},
+      {R"({"segments": [{"start_hz": 1000, "stop_hz": 2000, "points": 3}], "tolerance": "1"})",
+       "p.json: plan.tolerance: is not a number"},
+      {R"({"segments": [{"start_hz": 1000, "stop_hz": 2000, "points": 3}], "tolerance": 500})",
+       "p.json: tolerance 500 must be 0.01 to 100"},
+      {R"({"segments": [{"start_hz": 1000, "stop_hz": 2000, "points": 3}], "colour": 1})",
+       "p.json: colour: is not a plan field"},
       // Numbers beyond the double range, and a whole number beyond 64 signed bits.
       {R"({"segments": [{"start_hz": 5016e600, "stop_hz": 2000, "points": 3}]})",
        "p.json: not a JSON document"},

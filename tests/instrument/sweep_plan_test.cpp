@@ -54,6 +54,9 @@ TEST(SweepPlan, RefusalsNameTheSegmentAndField) {
       {"multiplier", [](SweepPlan& p) { p.segments[0].settling_multiplier = 3; },
        "settling_multiplier 3"},
       {"average", [](SweepPlan& p) { p.segments[0].average = 0; }, "average 0 must be 1 to 1000"},
+      {"tolerance", [](SweepPlan& p) { p.tolerance = 0.001; },
+       "tolerance 0.001 must be 0.01 to 100"},
+      {"tolerance nan", [](SweepPlan& p) { p.tolerance = NAN; }, "tolerance nan must be"},
       {"clock", [](SweepPlan& p) { p.segments[0].mclk_hz = 0; }, "mclk_hz 0 is not a usable clock"},
       {"overlap",
        [](SweepPlan& p) { p.segments.push_back(segment(50e3, 90e3, 5, Spacing::linear)); },
@@ -154,6 +157,102 @@ TEST(SweepPlan, InternalClockChangesTheCodesAndTheLimit) {
   EXPECT_NO_THROW(validate_plan({{s}}));
   s.start_hz = 31.3e3;
   EXPECT_THROW(validate_plan({{s}}), PlanError);
+}
+
+// Coherent planning: which points move to a whole number of cycles in the DFT window (a
+// code that is a multiple of 2^15), which stay, which meet and are kept once, and which the
+// chip still reaches by its increment.
+TEST(SweepPlan, CoherentPointsMoveToWholeCyclesWhereTheMoveIsSmall) {
+  constexpr std::uint32_t cycle = 1u << 15;
+  // An expected point: `whole` cycles, or (whole < 0) the code the plain plan gives point
+  // `plain` of the same plan.
+  struct Expect {
+    double whole;
+    std::size_t plain = 0;
+    std::size_t segment = 0;
+  };
+  const auto stays = [](std::size_t plain) { return Expect{-1, plain}; };
+  struct Case {
+    const char* what;
+    std::vector<SweepSegment> segments;
+    std::vector<Expect> points;
+    std::vector<bool> by_increment;
+  };
+  const auto on_clock = [](SweepSegment s, double mclk_hz) {
+    s.mclk_hz = mclk_hz;
+    return s;
+  };
+  const Case cases[] = {
+      // 10.24 cycles stepped by 1.024: every point rounds down by at most 0.48 cycles, under
+      // half the step, and lands one cycle from the last.
+      {"linear, equal steps kept: one chip sweep",
+       {segment(10e3, 20e3, 11, Spacing::linear)},
+       {{10}, {11}, {12}, {13}, {14}, {15}, {16}, {17}, {18}, {19}, {20}},
+       {false, true, true, true, true, true, true, true, true, true, true}},
+      // 10 cycles stepped by 1.5: 11.5 and 14.5 round up, so the steps are 2, 1, 2, 1 and
+      // the chip's one increment covers one step at a time.
+      {"linear, unequal steps are programmed afresh",
+       {segment(9765.625, 15625, 5, Spacing::linear)},
+       {{10}, {12}, {13}, {15}, {16}},
+       {false, true, false, true, false}},
+      {"log, a point under one cycle stays",
+       {segment(500, 2000, 3, Spacing::logarithmic)},
+       {stays(0), {1}, {2}},
+       {false, false, false}},
+      // At 1 MHz a cycle is 61 Hz: 100 Hz (1.64 cycles) moves to 2.
+      {"low clock",
+       {on_clock(segment(100, 1000, 3, Spacing::logarithmic), 1e6)},
+       {{2}, {5}, {16}},
+       {false, false, false}},
+      // 0.24 to 0.45 cycles from a whole one, with the step 0.1 cycle.
+      {"spacing too fine to move",
+       {segment(10e3, 10.2e3, 3, Spacing::linear)},
+       {stays(0), stays(1), stays(2)},
+       {false, true, true}},
+      // 1.79 and 2.33 cycles both round to 2, each by less than half its spacing.
+      {"points that meet are kept once",
+       {segment(1750, 1750 * 1.3 * 1.3, 3, Spacing::logarithmic)},
+       {{2}, {3}},
+       {false, false}},
+      {"across segments on one clock",
+       {segment(10.6e3, 10.6e3, 1, Spacing::linear), segment(10.8e3, 10.8e3, 1, Spacing::linear)},
+       {{11}},
+       {false}},
+      // 100 kHz is 102.7 cycles at this clock: 103 would be above the chip's rating.
+      {"never above the highest frequency",
+       {on_clock(segment(100e3, 100e3, 1, Spacing::linear), 15.953e6)},
+       {{102}},
+       {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SweepPlan plan{c.segments};
+    const std::vector<PlannedPoint> plain = planned_points(plan);
+    plan.coherent = true;
+    const std::vector<PlannedPoint> points = planned_points(plan);
+    ASSERT_EQ(points.size(), c.points.size());
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      SCOPED_TRACE(k);
+      const Expect& e = c.points[k];
+      const SweepSegment& s = plan.segments[points[k].segment];
+      EXPECT_EQ(points[k].segment, e.segment);
+      EXPECT_EQ(points[k].code,
+                e.whole >= 0 ? static_cast<std::uint32_t>(e.whole) * cycle : plain[e.plain].code);
+      EXPECT_EQ(points[k].frequency_hz, code_frequency_hz(points[k].code, s.mclk_hz));
+      EXPECT_LE(points[k].frequency_hz, highest_frequency_hz(s.mclk_hz));
+      EXPECT_EQ(points[k].by_increment, c.by_increment[k]);
+    }
+  }
+}
+
+TEST(SweepPlan, DescriptionNamesCoherenceAndToleranceOnlyWhenSet) {
+  SweepPlan plan{{segment(1e3, 2e3, 3, Spacing::linear)}};
+  const std::string plain = describe_plan(plan);
+  EXPECT_EQ(plain.find("coherent"), std::string::npos);
+  EXPECT_EQ(plain.find("tolerance"), std::string::npos);
+  plan.coherent = true;
+  plan.tolerance = 2.5;
+  EXPECT_EQ(describe_plan(plan), plain + "; coherent frequencies; tolerance 2.5");
 }
 
 }  // namespace

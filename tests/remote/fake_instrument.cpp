@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 #include "circuit/circuit_expression.h"
 
@@ -126,8 +127,10 @@ instrument::Measurement FakeInstrument::measure(const instrument::SweepPlan& pla
   std::optional<int> fail_at;
   bool calibrated = false;
   std::string dut;
+  std::vector<std::pair<double, double>> uncertainties;
   {
     std::lock_guard lock(mutex_);
+    uncertainties = uncertainties_;
     last_plan_ = plan;
     last_control_ = control;
     fail_at = fail_at_point_;
@@ -157,6 +160,8 @@ instrument::Measurement FakeInstrument::measure(const instrument::SweepPlan& pla
     }
     point.range = first.range == 0 ? 1 : first.range;
     point.pga = first.pga == 0 ? 1 : first.pga;
+    if (i < uncertainties.size())
+      std::tie(point.u_magnitude_pct, point.u_phase_deg) = uncertainties[i];
     spectrum.points.push_back(point);
     ++points_taken_;
   }

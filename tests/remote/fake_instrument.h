@@ -32,6 +32,12 @@ class FakeInstrument : public instrument::Analyzer, private board::VirtualBoardC
   void set_point_time(std::chrono::microseconds t) { point_time_ = t; }
   void set_simulated(bool on) { simulated_ = on; }
   void fail_self_test(std::string why) { self_test_failure_ = std::move(why); }
+  // The estimated errors (u of |Z| in percent, of the phase in degrees) of the next runs'
+  // rows in order; rows beyond the list are not estimated (NaN).
+  void set_uncertainties(std::vector<std::pair<double, double>> u) {
+    std::lock_guard lock(mutex_);
+    uncertainties_ = std::move(u);
+  }
 
   // What the last run was asked for, and how often the chip was put in standby.
   instrument::SweepPlan last_plan() const;
@@ -92,6 +98,7 @@ class FakeInstrument : public instrument::Analyzer, private board::VirtualBoardC
   std::optional<std::string> calibrated_on_;
   std::optional<instrument::SweepPlan> calibrated_plan_;
   std::optional<int> fail_at_point_;
+  std::vector<std::pair<double, double>> uncertainties_;
   instrument::SweepPlan last_plan_;
   instrument::RunControl last_control_;
   std::atomic<int> runs_{0};

@@ -361,6 +361,24 @@ TEST(Session, BinaryDataMatchesTheTextInBothByteOrders) {
   EXPECT_EQ(decode_block(h.ask("FETC:RANG?"), false), std::vector<double>(7, 1.0));
 }
 
+// Each row's estimated error as a u_magnitude_pct,u_phase_deg pair, in the data format; a
+// row without an estimate answers SCPI's not-a-number.
+TEST(Session, UncertaintiesAreFetchedAsPairsPerPoint) {
+  SessionHarness h;
+  h.fake.set_uncertainties({{0.5, 0.25}, {NAN, NAN}, {12.5, 3.0}});
+  h.send("SWE:POIN 3;:INIT;*WAI");
+  h.settle();
+  EXPECT_EQ(h.ask("FETC:UNC?"), "0.5,0.25,9.91E+37,9.91E+37,12.5,3");
+  EXPECT_EQ(h.ask("FETCH:UNCERTAINTY?"), h.ask("FETC:UNC?"));
+  h.send("FORM REAL,64");
+  const std::vector<double> block = decode_block(h.ask("FETC:UNC?"), true);
+  ASSERT_EQ(block.size(), 6u);
+  EXPECT_EQ(block[0], 0.5);
+  EXPECT_TRUE(std::isnan(block[2]) && std::isnan(block[3]));
+  EXPECT_EQ(block[5], 3.0);
+  EXPECT_EQ(h.drain_errors(), std::vector<int>{});
+}
+
 TEST(Session, CalibrationFilesStayInsideTheDataFolder) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("quelnor_session_test_" + std::to_string(::getpid()));
@@ -509,6 +527,25 @@ TEST(Session, EverySettingOfThePlanIsReachable) {
   h.send("TRIG:TIM -1");
   EXPECT_EQ(h.drain_errors(),
             (std::vector<int>{scpi_code::data_out_of_range, scpi_code::data_out_of_range}));
+
+  // Coherent planning and the tolerance reach the plan; *RST restores them.
+  EXPECT_EQ(h.ask("SWE:COH?;:TOL?"), "0;1");
+  h.send("SENS:SWE:COH ON;:SENS:TOL 2.5");
+  EXPECT_EQ(h.ask("SWE:COH?;:TOL?"), "1;2.5");
+  h.send("INIT;*WAI");
+  h.settle();
+  EXPECT_TRUE(h.fake.last_plan().coherent);
+  EXPECT_EQ(h.fake.last_plan().tolerance, 2.5);
+  h.send("SWE:COH 0;:TOL MAX");
+  EXPECT_EQ(h.ask("SWE:COH?;:TOL?"), "0;100");
+  h.send("TOL 0.001");
+  h.send("SWE:COH MAYBE");
+  const std::vector<int> refused = h.drain_errors();
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0], scpi_code::data_out_of_range);
+  EXPECT_NE(refused[1], 0);
+  h.send("TOL 3;:SWE:COH ON;*RST");
+  EXPECT_EQ(h.ask("SWE:COH?;:TOL?"), "0;1");
 }
 
 TEST(Session, NumbersReadBackToTheSameDouble) {

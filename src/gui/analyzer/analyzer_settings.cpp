@@ -62,6 +62,10 @@ AnalyzerState load_analyzer_state(QSettings& s, QString& note) {
   double external_hz = first.mclk_hz;
   read_bool(s, "plan/internal_clock", internal, bad);
   read_number(s, "plan/external_clock_hz", external_hz, bad);
+  bool coherent = state.plan.coherent;
+  double tolerance = state.plan.tolerance;
+  read_bool(s, "plan/coherent", coherent, bad);
+  read_number(s, "plan/tolerance", tolerance, bad);
   instrument::set_clock(
       first, internal ? instrument::ClockSource::internal : instrument::ClockSource::external,
       external_hz);
@@ -95,6 +99,8 @@ AnalyzerState load_analyzer_state(QSettings& s, QString& note) {
   try {
     instrument::set_settling_cycles(first, settling);
     instrument::SweepPlan plan = instrument::segmented_plan(first, spans, feedback_ohm);
+    plan.coherent = coherent;
+    plan.tolerance = tolerance;
     instrument::validate_plan(plan);
     state.plan = plan;
   } catch (const std::exception&) {
@@ -152,6 +158,8 @@ void save_analyzer_state(QSettings& s, const AnalyzerState& state) {
   s.setValue("plan/average", first.average);
   s.setValue("plan/feedback_ohm", state.plan.feedback_resistor_ohm);
   s.setValue("plan/internal_clock", first.clock == instrument::ClockSource::internal);
+  s.setValue("plan/coherent", state.plan.coherent);
+  s.setValue("plan/tolerance", state.plan.tolerance);
   for (const instrument::SweepSegment& segment : state.plan.segments) {
     if (segment.clock == instrument::ClockSource::external) {
       s.setValue("plan/external_clock_hz", segment.mclk_hz);

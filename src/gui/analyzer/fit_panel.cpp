@@ -294,8 +294,8 @@ void FitPanel::finish(const Outcome& outcome) {
 
   // Relative residuals (Z - Z_fit) / |Z| in percent against frequency.
   PlotPane pane{"residual (% of |Z|)", false, {}};
-  PlotCurve real{"real", QColor(0, 90, 200), Qt::SolidLine, {}, {}, {}};
-  PlotCurve imag{"imaginary", QColor(200, 60, 0), Qt::SolidLine, {}, {}, {}};
+  PlotCurve real{"real", QColor(0, 90, 200), Qt::SolidLine, {}, {}, {}, {}, {}};
+  PlotCurve imag{"imaginary", QColor(200, 60, 0), Qt::SolidLine, {}, {}, {}, {}, {}};
   for (std::size_t i = 0; i < outcome.data.points.size() && i < fit.fitted_impedance_ohm.size();
        ++i) {
     const auto& point = outcome.data.points[i];

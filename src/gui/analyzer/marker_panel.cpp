@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "analysis/impedance_quantities.h"
 #include "util/engineering_format.h"
@@ -95,8 +96,16 @@ void MarkerPanel::show_markers(const std::vector<MarkerRow>& rows, int active_ma
     cells[c_frequency] = eng(m.frequency_hz, "Hz", 5);
     if (m.impedance_ohm) {
       const auto q = analysis::impedance_quantities(m.frequency_hz, *m.impedance_ohm);
+      // The estimated error where the trace has one: "10 kOhm \u00b1 0.5 %".
       cells[c_magnitude] = eng(q.magnitude_ohm, "Ohm");
+      if (std::isfinite(m.u_magnitude_pct)) {
+        cells[c_magnitude] +=
+            " \u00b1 " + QString::fromStdString(util::percent_text(m.u_magnitude_pct / 100.0));
+      }
       cells[c_phase] = QString::fromStdString(util::phase_text(q.phase_deg));
+      if (std::isfinite(m.u_phase_deg)) {
+        cells[c_phase] += " \u00b1 " + QString::fromStdString(util::phase_text(m.u_phase_deg));
+      }
       cells[c_r] = eng(q.resistance_ohm, "Ohm");
       cells[c_x] = eng(q.reactance_ohm, "Ohm");
       cells[c_g] = eng(q.conductance_s, "S");

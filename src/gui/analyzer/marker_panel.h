@@ -1,5 +1,6 @@
 // The markers' table and controls: add by typed frequency, search, delete; each row reads
-// f, |Z|, phase, R, X, G, B, Cs, Cp, Ls, Lp, Q and D in engineering units.
+// f, |Z|, phase, R, X, G, B, Cs, Cp, Ls, Lp, Q and D in engineering units, |Z| and phase
+// with their estimated error (±) where the trace has one.
 #pragma once
 
 #include <QWidget>

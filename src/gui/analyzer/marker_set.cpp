@@ -54,6 +54,17 @@ std::vector<MarkerRow> MarkerSet::rows(const analysis::Spectrum* trace) const {
   for (const Marker& m : markers_) {
     MarkerRow row{m.label, m.frequency_hz, std::nullopt};
     if (trace) row.impedance_ohm = analysis::interpolate_impedance(trace->points, m.frequency_hz);
+    if (row.impedance_ohm) {
+      // Between two points the error is taken as the larger of theirs; fmax skips NaN.
+      const auto& points = trace->points;
+      const std::size_t above = analysis::first_point_at_or_above(points, m.frequency_hz);
+      const std::size_t below =
+          above < points.size() && points[above].frequency_hz == m.frequency_hz ? above : above - 1;
+      for (const std::size_t i : {below, above}) {
+        row.u_magnitude_pct = std::fmax(row.u_magnitude_pct, points[i].u_magnitude_pct);
+        row.u_phase_deg = std::fmax(row.u_phase_deg, points[i].u_phase_deg);
+      }
+    }
     rows.push_back(row);
   }
   return rows;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <complex>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct MarkerRow {
   int marker = 0;  // 1-based label
   double frequency_hz = 0.0;
   std::optional<std::complex<double>> impedance_ohm;  // empty outside the trace
+  // The estimated error there: the larger of the two neighbouring points' (NaN where
+  // neither has one, or outside the trace).
+  double u_magnitude_pct = std::numeric_limits<double>::quiet_NaN();
+  double u_phase_deg = std::numeric_limits<double>::quiet_NaN();
 };
 
 class MarkerSet {

@@ -1,6 +1,7 @@
 // The plan and calibration panel.
 #include "gui/analyzer/plan_panel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -82,6 +83,11 @@ PlanPanel::PlanPanel(QWidget* parent) : QWidget(parent) {
   clock_ = choices("clock", {{"External (clock pin)", 0}, {"Internal (16.776 MHz)", 1}});
   mclk_ = field_widget("mclk_hz", new QLineEdit);
   feedback_ = field_widget("feedback_resistor_ohm", new QLineEdit);
+  coherent_ = field_widget("coherent", new QCheckBox("Whole cycles in the DFT window"));
+  tolerance_ = field_widget("tolerance", new QDoubleSpinBox);
+  tolerance_->setDecimals(2);
+  tolerance_->setSingleStep(0.5);
+  tolerance_->setSuffix(" % / deg");
   passes_ = field_widget("passes", new QSpinBox);
   passes_->setSpecialValueText("until stopped");
   interval_ = field_widget("interval_s", new QDoubleSpinBox);
@@ -116,6 +122,8 @@ PlanPanel::PlanPanel(QWidget* parent) : QWidget(parent) {
   form->addRow("Feedback R", feedback_);
   form->addRow("Clock", clock_);
   form->addRow("External clock", mclk_);
+  form->addRow("Coherent", coherent_);
+  form->addRow("Tolerance", tolerance_);
   form->addRow("Passes", passes_);
   form->addRow("Interval", interval_);
   form->addRow(plan_note_);
@@ -149,6 +157,8 @@ PlanPanel::PlanPanel(QWidget* parent) : QWidget(parent) {
   for (QSpinBox* box : {points_, settling_, average_, passes_})
     connect(box, &QSpinBox::valueChanged, this, &PlanPanel::changed);
   connect(interval_, &QDoubleSpinBox::valueChanged, this, &PlanPanel::changed);
+  connect(tolerance_, &QDoubleSpinBox::valueChanged, this, &PlanPanel::changed);
+  connect(coherent_, &QCheckBox::toggled, this, &PlanPanel::changed);
   for (QComboBox* box : {spacing_, range_, pga_, clock_})
     connect(box, &QComboBox::currentIndexChanged, this, &PlanPanel::changed);
   connect(segments_, &QTableWidget::itemChanged, this, &PlanPanel::changed);
@@ -268,6 +278,8 @@ std::optional<instrument::SweepPlan> PlanPanel::read_plan(QString& error) const 
     spans.push_back(span);
   }
   instrument::SweepPlan out = instrument::segmented_plan(settings, spans, *feedback);
+  out.coherent = coherent_->isChecked();
+  out.tolerance = tolerance_->value();
   try {
     instrument::validate_plan(out);
   } catch (const std::exception& e) {
@@ -314,6 +326,8 @@ void PlanPanel::set_plan(const instrument::SweepPlan& p) {
     }
   }
   mclk_->setText(value_text(external_hz, "Hz"));
+  coherent_->setChecked(p.coherent);
+  tolerance_->setValue(p.tolerance);
   if (p.segments.size() > 1) {
     for (const instrument::SweepSegment& s : p.segments) add_segment(s);
   }

@@ -1,5 +1,6 @@
 // The side panel: the sweep plan (start, stop, points, spacing or a table of segments; range,
-// PGA, settling, averaging, feedback resistor), the repeated runs (passes and interval) and
+// PGA, settling, averaging, feedback resistor, clock, coherent frequencies, tolerance), the
+// repeated runs (passes and interval) and
 // the calibration in force with its warnings and buttons. Every plan control carries the
 // object name and the limits of its row in instrument::plan_fields().
 #pragma once
@@ -9,6 +10,7 @@
 
 #include "instrument/plan_fields.h"
 
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -70,6 +72,8 @@ class PlanPanel final : public QWidget {
   QLineEdit* feedback_ = nullptr;
   QComboBox* clock_ = nullptr;
   QLineEdit* mclk_ = nullptr;
+  QCheckBox* coherent_ = nullptr;
+  QDoubleSpinBox* tolerance_ = nullptr;
   QSpinBox* passes_ = nullptr;
   QDoubleSpinBox* interval_ = nullptr;
   QLabel* plan_note_ = nullptr;

@@ -140,6 +140,38 @@ void draw_curve(QPainter& painter, const PlotCurve& curve, const std::vector<dou
   painter.restore();
 }
 
+// One thin vertical line per point in view from its lower to its upper end, in a paler
+// shade of the curve. Left out where more bars than half the pixel columns would be in view:
+// they would only fill the area. A lower end with no place on a log axis (zero or below)
+// reaches the bottom of the area.
+void draw_error_bars(QPainter& painter, const PlotCurve& curve, const std::vector<double>& sx,
+                     const std::vector<double>& low, const std::vector<double>& high,
+                     const QRectF& area, const AxisRange& x, const AxisRange& y) {
+  if (low.empty() || high.empty()) return;
+  const PixelMap map_x(x, area.left(), area.width());
+  const PixelMap map_y(y, area.bottom(), -area.height());
+  const std::size_t count = std::min({sx.size(), low.size(), high.size()});
+  std::vector<QLineF> bars;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double px = map_x(sx[i]);
+    const double top = map_y(high[i]);
+    if (!std::isfinite(px) || !std::isfinite(top) || px < area.left() || px > area.right())
+      continue;
+    const double bottom = std::isfinite(low[i]) ? map_y(low[i]) : area.bottom();
+    bars.emplace_back(px, clamp_px(bottom, area.top(), area.bottom()), px,
+                      clamp_px(top, area.top(), area.bottom()));
+    if (bars.size() > static_cast<std::size_t>(area.width() / 2)) return;
+  }
+  painter.save();
+  QColor color = curve.color;
+  color.setAlpha(120);
+  QPen pen(color, 1.0);
+  pen.setCosmetic(true);
+  painter.setPen(pen);
+  painter.drawLines(bars.data(), static_cast<int>(bars.size()));
+  painter.restore();
+}
+
 // "Frequency (Hz)" and 8160 read "Frequency 8.16 kHz"; a label without a unit in
 // parentheses gives the bare number.
 QString readout(const QString& label, double value) {
@@ -179,6 +211,8 @@ void PlotWidget::set_data(std::vector<PlotPane> panes, const QString& x_label, b
       sc.y.reserve(c.y.size());
       for (double v : c.x) sc.x.push_back(scaled_value(x_log_, v));
       for (double v : c.y) sc.y.push_back(scaled_value(panes_[i].y_log, v));
+      for (double v : c.y_low) sc.y_low.push_back(scaled_value(panes_[i].y_log, v));
+      for (double v : c.y_high) sc.y_high.push_back(scaled_value(panes_[i].y_log, v));
       scaled_[i].push_back(std::move(sc));
     }
   }
@@ -314,7 +348,9 @@ void PlotWidget::render_plot(QPainter& painter, QSize size) const {
       painter.save();
       painter.setClipRect(area.adjusted(-1, -1, 1, 1));
       for (std::size_t c = 0; c < pane.curves.size(); ++c) {
-        draw_curve(painter, pane.curves[c], scaled_[i][c].x, scaled_[i][c].y, area, l.x, y);
+        const ScaledCurve& sc = scaled_[i][c];
+        draw_error_bars(painter, pane.curves[c], sc.x, sc.y_low, sc.y_high, area, l.x, y);
+        draw_curve(painter, pane.curves[c], sc.x, sc.y, area, l.x, y);
       }
       painter.restore();
       // Legend above the first pane; the others show the same traces.

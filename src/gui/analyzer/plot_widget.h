@@ -3,7 +3,8 @@
 // usual handling: wheel zoom (Shift: y only), rubber-band zoom by dragging, pan with the
 // right or middle button, double click or reset() for auto-scale, a hover readout, click
 // to place a marker and drag to move one. Curves with rising x are drawn column by column
-// (min and max per pixel), so 100,000 points redraw in milliseconds.
+// (min and max per pixel), so 100,000 points redraw in milliseconds. A curve's error bars
+// are thin vertical lines in a paler shade of it, drawn while they stay apart.
 #pragma once
 
 #include <QColor>
@@ -28,6 +29,8 @@ struct PlotCurve {
   // The frequency of each point when x is not the frequency (Nyquist), so a click picks
   // the frequency of the nearest point.
   std::vector<double> frequency_hz;
+  // Error bars: each point's lower and upper end (NaN: none at that point); empty: none.
+  std::vector<double> y_low, y_high;
 };
 
 struct PlotPane {
@@ -101,7 +104,7 @@ class PlotWidget final : public QWidget {
   // Each curve's values on its axes' scales (logarithms on log axes), taken once per
   // set_data so a redraw, a pan or a zoom takes none.
   struct ScaledCurve {
-    std::vector<double> x, y;
+    std::vector<double> x, y, y_low, y_high;
   };
   std::vector<std::vector<ScaledCurve>> scaled_;
   QString x_label_;

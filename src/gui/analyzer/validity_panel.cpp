@@ -122,9 +122,9 @@ void ValidityPanel::finish(const Outcome& outcome) {
 
   // Residuals in percent of |Z|, the limit dashed, the failing points joined in red.
   const double limit_percent = analysis::KkOptions{}.residual_limit * 100.0;
-  PlotCurve real{"real", QColor(0, 90, 200), Qt::SolidLine, {}, {}, {}};
-  PlotCurve imag{"imaginary", QColor(200, 60, 0), Qt::SolidLine, {}, {}, {}};
-  PlotCurve failing{"failing", QColor(230, 0, 0), Qt::DotLine, {}, {}, {}};
+  PlotCurve real{"real", QColor(0, 90, 200), Qt::SolidLine, {}, {}, {}, {}, {}};
+  PlotCurve imag{"imaginary", QColor(200, 60, 0), Qt::SolidLine, {}, {}, {}, {}, {}};
+  PlotCurve failing{"failing", QColor(230, 0, 0), Qt::DotLine, {}, {}, {}, {}, {}};
   for (std::size_t i = 0; i < r.frequency_hz.size(); ++i) {
     const double f = r.frequency_hz[i];
     real.x.push_back(f);
@@ -151,13 +151,17 @@ void ValidityPanel::finish(const Outcome& outcome) {
                            Qt::DashLine,
                            {low, high},
                            {limit_percent, limit_percent},
-                           {low, high}});
+                           {low, high},
+                           {},
+                           {}});
     pane.curves.push_back({"-limit",
                            QColor(120, 120, 120),
                            Qt::DashLine,
                            {low, high},
                            {-limit_percent, -limit_percent},
-                           {low, high}});
+                           {low, high},
+                           {},
+                           {}});
   }
   if (!failing.x.empty()) pane.curves.push_back(failing);
   residuals_->set_data({pane}, "frequency (Hz)", true, true, false);

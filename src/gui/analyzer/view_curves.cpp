@@ -37,7 +37,11 @@ std::vector<Shown> shown_traces(const TraceSet& traces) {
 // without computing every derived quantity of every point.
 using Quantity = double (*)(double frequency_hz, std::complex<double> z);
 
-PlotCurve curve_of(const Shown& s, const Quantity& x, const Quantity& y, bool keep_frequency) {
+// A point's error bar in a pane's quantity, lower and upper end; NaN where not estimated.
+using Bar = std::pair<double, double> (*)(const analysis::SpectrumPoint& p);
+
+PlotCurve curve_of(const Shown& s, const Quantity& x, const Quantity& y, bool keep_frequency,
+                   Bar bar = nullptr) {
   PlotCurve c;
   c.name = s.name;
   c.color = s.color;
@@ -49,6 +53,18 @@ PlotCurve curve_of(const Shown& s, const Quantity& x, const Quantity& y, bool ke
     c.x.push_back(x(p.frequency_hz, p.impedance_ohm));
     c.y.push_back(y(p.frequency_hz, p.impedance_ohm));
     if (keep_frequency) c.frequency_hz.push_back(p.frequency_hz);
+  }
+  if (bar == nullptr) return c;
+  bool any = false;
+  for (const analysis::SpectrumPoint& p : points) {
+    const auto [low, high] = bar(p);
+    c.y_low.push_back(low);
+    c.y_high.push_back(high);
+    any = any || std::isfinite(high);
+  }
+  if (!any) {
+    c.y_low.clear();
+    c.y_high.clear();
   }
   return c;
 }
@@ -79,16 +95,29 @@ double susceptance(double f, std::complex<double> z) {
   return analysis::impedance_quantities(f, z).susceptance_s;
 }
 
+// |Z| within its estimated error in percent, the phase within its error in degrees.
+std::pair<double, double> magnitude_bar(const analysis::SpectrumPoint& p) {
+  const double z = std::abs(p.impedance_ohm);
+  const double u = p.u_magnitude_pct / 100.0;
+  return {z * (1.0 - u), z * (1.0 + u)};
+}
+std::pair<double, double> phase_bar(const analysis::SpectrumPoint& p) {
+  const double phase = phase_deg(p.frequency_hz, p.impedance_ohm);
+  return {phase - p.u_phase_deg, phase + p.u_phase_deg};
+}
+
 struct PaneSpec {
   QString label;
   bool log;
   Quantity value;
+  Bar bar = nullptr;
 };
 
 std::vector<PaneSpec> pane_specs(ViewKind kind, const ViewSettings& s) {
   switch (kind) {
     case ViewKind::bode:
-      return {{"|Z| (Ohm)", s.log_magnitude, magnitude}, {"Phase (deg)", false, phase_deg}};
+      return {{"|Z| (Ohm)", s.log_magnitude, magnitude, magnitude_bar},
+              {"Phase (deg)", false, phase_deg, phase_bar}};
     case ViewKind::resistance_reactance:
       return {{"R (Ohm)", s.log_resistance, resistance}, {"X (Ohm)", false, reactance}};
     case ViewKind::conductance_susceptance:
@@ -174,7 +203,8 @@ ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& 
   }
   for (const PaneSpec& spec : pane_specs(kind, settings)) {
     PlotPane pane{spec.label, spec.log, {}};
-    for (const Shown& s : shown) pane.curves.push_back(curve_of(s, frequency, spec.value, false));
+    for (const Shown& s : shown)
+      pane.curves.push_back(curve_of(s, frequency, spec.value, false, spec.bar));
     v.panes.push_back(std::move(pane));
   }
   return v;

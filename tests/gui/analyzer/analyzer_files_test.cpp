@@ -1,13 +1,20 @@
 // The analyzer's files: a measurement saved and opened again as a memory trace, a file
 // that is not a measurement, Touchstone, and the current view as PNG and SVG.
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <cmath>
+#include <complex>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 
 #include "analysis/measurement_file_writer.h"
 #include "gui/analyzer/analyzer_fixture.h"
+#include "gui/analyzer/marker_panel.h"
+#include "gui/analyzer/plot_widget.h"
+#include "support/bin_dir.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -28,7 +35,8 @@ TEST_F(AnalyzerFixture, SavedMeasurementOpensAsAnIdenticalMemoryTrace) {
   const std::string text = read_all(path);
   EXPECT_NE(text.find("# source: virtual board\n"), std::string::npos);
   const std::string header =
-      "\nfrequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags\n";
+      "\nfrequency_hz,real_ohm,imag_ohm,magnitude_ohm,phase_deg,range,pga,flags,u_magnitude_pct,"
+      "u_phase_deg\n";
   const std::size_t at = text.find(header);
   ASSERT_NE(at, std::string::npos);
   // The first row: 1 kHz as the chip's frequency code gives it.
@@ -124,6 +132,43 @@ TEST_F(AnalyzerFixture, TouchstoneAndViewExports) {
   EXPECT_NE(drawing.find("<svg"), std::string::npos);
   EXPECT_NE(drawing.find("<polyline"), std::string::npos);
   EXPECT_FALSE(window->export_view(dir.filePath("no/such/folder/x.png")));
+}
+
+// A file whose rows carry error estimates: the Bode view draws them as bars, the marker
+// table reads them with the values (the markers read the memory when there is no live
+// trace), and the picture goes to screenshots/ to be looked at.
+TEST_F(AnalyzerFixture, ErrorEstimatesShowAsBarsAndInTheMarkerTable) {
+  analysis::Spectrum s;
+  for (int i = 0; i < 31; ++i) {
+    analysis::SpectrumPoint p;
+    p.frequency_hz = 1e3 * std::pow(100.0, i / 30.0);
+    const std::complex<double> y(1.0 / 10e3, 2 * std::numbers::pi * p.frequency_hz * 1e-9);
+    p.impedance_ohm = 1.0 / y;
+    p.u_magnitude_pct = 2.0 + 10.0 * i / 30.0;
+    p.u_phase_deg = 1.5 + 4.0 * i / 30.0;
+    if (i == 3) p.u_magnitude_pct = p.u_phase_deg = NAN;
+    s.points.push_back(p);
+  }
+  const QString path = dir.filePath("estimated.csv");
+  {
+    std::ofstream out(path.toStdString());
+    analysis::write_measurement_file(out, s);
+  }
+  ASSERT_TRUE(window->open_measurement(path));
+  window->add_marker(1e3);
+  EXPECT_TRUE(window->marker_panel()->cell(0, MarkerPanel::c_magnitude).endsWith("kOhm \u00b1 2 %"))
+      << window->marker_panel()->cell(0, MarkerPanel::c_magnitude).toStdString();
+  EXPECT_TRUE(window->marker_panel()->cell(0, MarkerPanel::c_phase).endsWith("\u00b1 1.5 deg"))
+      << window->marker_panel()->cell(0, MarkerPanel::c_phase).toStdString();
+  window->show_tab(AnalyzerWindow::bode_tab);
+  const PlotWidget* plot = window->plot(AnalyzerWindow::bode_tab);
+  ASSERT_EQ(plot->panes().size(), 2u);
+  ASSERT_EQ(plot->panes()[0].curves.size(), 1u);
+  EXPECT_EQ(plot->panes()[0].curves[0].y_high.size(), 31u);
+  EXPECT_EQ(plot->panes()[1].curves[0].y_low.size(), 31u);
+  const QDir folder(QString::fromStdString(quelnor::test::bin_dir()) + "/screenshots");
+  ASSERT_TRUE(folder.mkpath("."));
+  EXPECT_TRUE(window->grab().save(folder.filePath("analyzer_error_bars.png")));
 }
 
 }  // namespace

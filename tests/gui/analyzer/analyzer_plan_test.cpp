@@ -3,6 +3,7 @@
 // pass, and the board handed to the classic window only after the analyzer let go of it.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -39,6 +40,10 @@ TEST_F(AnalyzerFixture, EveryPlanFieldHasItsControlWithTheTablesRange) {
     } else if (auto* real = qobject_cast<QDoubleSpinBox*>(widget)) {
       EXPECT_EQ(real->minimum(), field.minimum);
       EXPECT_EQ(real->maximum(), field.maximum);
+    } else if (qobject_cast<QCheckBox*>(widget) != nullptr) {
+      // Off and on.
+      EXPECT_EQ(field.minimum, 0.0);
+      EXPECT_EQ(field.maximum, 1.0);
     } else if (auto* choice = qobject_cast<QComboBox*>(widget)) {
       // The choices' values span exactly the table's limits.
       double low = INFINITY, high = -INFINITY;
@@ -118,6 +123,14 @@ TEST_F(AnalyzerFixture, ControlsReachThePlanAndSegmentsReplaceTheSpan) {
   set_choice("spacing", 0);
   window->findChild<QSpinBox*>("plan_average")->setValue(4);
   window->findChild<QSpinBox*>("plan_settling")->setValue(1100);
+  auto* coherent = window->findChild<QCheckBox*>("plan_coherent");
+  auto* tolerance = window->findChild<QDoubleSpinBox*>("plan_tolerance");
+  ASSERT_NE(coherent, nullptr);
+  ASSERT_NE(tolerance, nullptr);
+  EXPECT_FALSE(coherent->isChecked());
+  EXPECT_EQ(tolerance->value(), instrument::default_tolerance);
+  coherent->setChecked(true);
+  tolerance->setValue(2.5);
   auto plan = window->plan_panel()->plan();
   ASSERT_TRUE(plan.has_value()) << window->plan_panel()->plan_error().toStdString();
   ASSERT_EQ(plan->segments.size(), 1u);
@@ -129,6 +142,8 @@ TEST_F(AnalyzerFixture, ControlsReachThePlanAndSegmentsReplaceTheSpan) {
   EXPECT_EQ(s.average, 4);
   EXPECT_EQ(s.settling_cycles, 275);  // 1100 cycles by the one rule: 275 x 4
   EXPECT_EQ(s.settling_multiplier, 4);
+  EXPECT_TRUE(plan->coherent);
+  EXPECT_EQ(plan->tolerance, 2.5);
 
   // Two segments from the table: their spans, the shared settings.
   window->findChild<QLineEdit*>("plan_stop")->setText("10k");
@@ -175,6 +190,18 @@ TEST_F(AnalyzerFixture, ControlsReachThePlanAndSegmentsReplaceTheSpan) {
   open_window();
   EXPECT_EQ(window->plan_panel()->plan()->segments.size(), 2u);
   EXPECT_EQ(window->plan_panel()->segment_count(), 2);
+
+  // A coherent plan shows as such and sweeps whole cycles (976.5625 Hz apart at 16 MHz).
+  instrument::SweepPlan whole = test::log_plan(1e3, 1e5, 5);
+  whole.coherent = true;
+  whole.tolerance = 3;
+  window->plan_panel()->set_plan(whole);
+  EXPECT_TRUE(window->findChild<QCheckBox*>("plan_coherent")->isChecked());
+  EXPECT_EQ(window->findChild<QDoubleSpinBox*>("plan_tolerance")->value(), 3.0);
+  ASSERT_TRUE(sweep());
+  ASSERT_EQ(window->traces().live().points.size(), 5u);
+  for (const analysis::SpectrumPoint& p : window->traces().live().points)
+    EXPECT_EQ(std::fmod(p.frequency_hz, 976.5625), 0.0) << p.frequency_hz;
 }
 
 TEST_F(AnalyzerFixture, RepeatedRunsDrawEachPassAsItArrives) {

@@ -22,6 +22,8 @@ TEST(AnalyzerSettings, RoundTrip) {
   first.pga = 5;
   first.average = 7;
   instrument::set_settling_cycles(first, 1100);
+  state.plan.coherent = true;
+  state.plan.tolerance = 0.25;
   state.repeat = {12, 2.5};
   state.calibration_file = "/tmp/cal.json";
   state.marker_frequencies_hz = {1234.5678901234567, 5e4};
@@ -45,6 +47,8 @@ TEST(AnalyzerSettings, RoundTrip) {
   EXPECT_EQ(read.pga, 5);
   EXPECT_EQ(read.average, 7);
   EXPECT_EQ(instrument::settling_cycles(read), 1100);
+  EXPECT_TRUE(back.plan.coherent);
+  EXPECT_EQ(back.plan.tolerance, 0.25);
   EXPECT_EQ(back.repeat.passes, 12);
   EXPECT_EQ(back.repeat.interval_s, 2.5);
   EXPECT_EQ(back.calibration_file, "/tmp/cal.json");

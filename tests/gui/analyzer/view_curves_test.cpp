@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quelnor::gui::analyzer {
 namespace {
 
@@ -37,6 +39,30 @@ TEST(ViewCurves, EachViewHasItsPanesAndAxes) {
   EXPECT_EQ(nyquist.panes[0].curves[0].frequency_hz, (std::vector<double>{1e3, 1e4, 1e5}));
   const ViewData gb = view_data(ViewKind::conductance_susceptance, settings, traces);
   EXPECT_EQ(gb.panes[0].y_label, "G (S)");
+}
+
+// The Bode panes carry error bars from each point's estimate: |Z| times 1 -/+ u, the phase
+// -/+ u; a point without an estimate has none, a trace without any has no bars at all.
+TEST(ViewCurves, BodeErrorBarsFollowTheEstimates) {
+  TraceSet traces;
+  traces.live() = trace(1.0);
+  traces.live().points[1].u_magnitude_pct = 2.0;
+  traces.live().points[1].u_phase_deg = 0.5;
+  traces.add("no estimates", trace(2.0));
+  const ViewData bode = view_data(ViewKind::bode, ViewSettings{}, traces);
+  const PlotCurve& magnitude = bode.panes[0].curves[0];
+  const PlotCurve& phase = bode.panes[1].curves[0];
+  ASSERT_EQ(magnitude.y_low.size(), 3u);
+  ASSERT_EQ(phase.y_high.size(), 3u);
+  const double z = std::sqrt(2.0) * 100;  // 100 - j100 ohm at 10 kHz
+  EXPECT_DOUBLE_EQ(magnitude.y_low[1], z * 0.98);
+  EXPECT_DOUBLE_EQ(magnitude.y_high[1], z * 1.02);
+  EXPECT_DOUBLE_EQ(phase.y_low[1], -45.5);
+  EXPECT_DOUBLE_EQ(phase.y_high[1], -44.5);
+  EXPECT_TRUE(std::isnan(magnitude.y_high[0]) && std::isnan(phase.y_low[2]));
+  EXPECT_TRUE(bode.panes[0].curves[1].y_low.empty());
+  EXPECT_TRUE(
+      view_data(ViewKind::nyquist, ViewSettings{}, traces).panes[0].curves[0].y_low.empty());
 }
 
 TEST(ViewCurves, DifferenceAgainstTheReferenceOnly) {
