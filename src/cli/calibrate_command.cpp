@@ -93,8 +93,13 @@ int run_calibrate(const CalibrateOptions& o, std::ostream&, std::ostream& err) {
       return 1;
     }
     session.save_calibration(o.out);
-    err << "quelnor-eval: wrote " << o.out << " (" << session.calibration().entries.size()
-        << " range/PGA entries)\n";
+    const instrument::CalibrationSet written = session.calibration();
+    err << "quelnor-eval: wrote " << o.out << " (" << written.entries.size()
+        << " range/PGA entries; "
+        << (written.dc_levels.empty()
+                ? "DC level unknown: add the open circuit with --reference open --append"
+                : "DC level measured")
+        << ")\n";
     return 0;
   } catch (const std::exception& e) {
     err << name << e.what() << '\n';

@@ -22,7 +22,7 @@ namespace {
 
 // With the board's 100 kOhm feedback resistor these four give every range/PGA combination
 // two usable references; the network under test lies between them.
-constexpr const char* references[] = {"R15k", "R100k", "R470k", "R2.2M"};
+constexpr const char* references[] = {"open", "R15k", "R100k", "R470k", "R2.2M"};
 constexpr const char* network = "R47k+C1n";
 
 std::optional<std::filesystem::path> fresh_folder(std::ostream& err) {

@@ -45,13 +45,14 @@ std::vector<Combination> plan_combinations(const SweepPlan& plan) {
 // The references of a set, in the order they were first taken, e.g. "R15k, R100k".
 std::string references_of(const CalibrationSet& set) {
   std::vector<std::string> names;
+  // The open circuit first, as it is taken first.
+  if (!set.open_sweeps.empty()) names.push_back(set.open_sweeps.front().sweep.reference);
   for (const CalibrationEntry& entry : set.entries) {
     for (const ReferenceSweep& sweep : entry.references) {
       if (std::find(names.begin(), names.end(), sweep.reference) == names.end())
         names.push_back(sweep.reference);
     }
   }
-  if (!set.open_sweeps.empty()) names.push_back(set.open_sweeps.front().sweep.reference);
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
   return text;

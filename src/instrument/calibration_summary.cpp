@@ -60,6 +60,16 @@ std::string calibration_summary(const CalibrationSet& set, long long now_unix_s)
       std::to_string(set.entries.size()) + " of 8 range/PGA combinations); settling " +
       std::to_string(set.settling_cycles * set.settling_multiplier) + " cycles, feedback " +
       util::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " + clocks_of(set);
+  if (set.dc_levels.empty()) {
+    text += "; no open circuit: DC level unknown";
+  } else {
+    for (const DcLevel& d : set.dc_levels) {
+      char level[64];
+      std::snprintf(level, sizeof level, "; DC level x%d %.1f \u00b1 %.2f counts", d.pga, d.counts,
+                    d.uncertainty_counts);
+      text += level;
+    }
+  }
   const long long taken = unix_seconds(set.taken_at);
   if (taken > 0) text += "; taken " + age_text(now_unix_s - taken) + " ago";
   if (std::isfinite(set.temperature_c)) {

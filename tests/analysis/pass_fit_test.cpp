@@ -115,7 +115,7 @@ TEST(PassFit, BoardRunRecoversTheChangingResistanceAndKeepsTheOthersFlat) {
   plan.segments.front().spacing = instrument::Spacing::logarithmic;
   plan.feedback_resistor_ohm = 100e3;
   instrument::RunControl idle;
-  for (const char* reference : {"R15k", "R100k", "R470k", "R2.2M"}) {
+  for (const char* reference : {"open", "R15k", "R100k", "R470k", "R2.2M"}) {
     session.virtual_controls()->set_dut(reference);
     session.calibrate(plan, reference, idle);
   }

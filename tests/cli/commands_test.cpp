@@ -326,10 +326,12 @@ TEST_F(Commands, MismatchedCalibrationIsWarnedOnceBeforeTheRunAndFlagsTheRows) {
   c.plan.stop = "20k";
   c.plan.points = 5;
   ASSERT_EQ(run_calibrate(c, out_text, err_text), 0) << err_text.str();
-  // A second reference, so the rows' only flag is the span's.
-  c.reference = "R15k";
+  // A second reference and the open circuit, so the rows' only flag is the span's.
   c.append = true;
-  ASSERT_EQ(run_calibrate(c, out_text, err_text), 0) << err_text.str();
+  for (const char* reference : {"R15k", "open"}) {
+    c.reference = reference;
+    ASSERT_EQ(run_calibrate(c, out_text, err_text), 0) << err_text.str();
+  }
   MeasureOptions m;
   m.calibration = cal;
   m.dut = "R20k";
@@ -386,7 +388,8 @@ TEST_F(Commands, FlagsAreSummarisedWithAdviceAndSetTheExitCode) {
        one_reference,
        false,
        0,
-       "single-reference",
+       // With the series resistance and the DC level unknown, its error is estimated large.
+       "single-reference|uncertain",
        {"quelnor-eval: 5 of 5 rows single-reference (its range and PGA were calibrated with one "
         "reference: the series resistance is not determined): range 4 pga x1 has one reference "
         "in the calibration: calibrate --append a reference of another value"}},
@@ -395,7 +398,7 @@ TEST_F(Commands, FlagsAreSummarisedWithAdviceAndSetTheExitCode) {
        one_reference,
        true,
        2,
-       "single-reference",
+       "single-reference|uncertain",
        {"quelnor-eval: 5 of 5 rows single-reference",
         "quelnor-eval measure: 5 of 5 rows flagged (--strict)"}},
   };

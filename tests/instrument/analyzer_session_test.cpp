@@ -83,8 +83,9 @@ TEST(SegmentedPlan, SegmentsKeepTheirOrderAndSpacingAndShareRangeAndGain) {
   EXPECT_EQ(segmented_plan(settings, {}, 47e3).segments.size(), 1u);
 }
 
-// The references that give every range/PGA combination two usable references.
-const std::vector<std::string> references = {"R15k", "R100k", "R470k", "R2.2M"};
+// The open circuit (the receive path's DC level) and the references that give every
+// range/PGA combination two usable references.
+const std::vector<std::string> references = {"open", "R15k", "R100k", "R470k", "R2.2M"};
 
 SweepPlan log_plan(double start_hz, double stop_hz, int points) {
   SweepPlan plan = default_plan();
@@ -136,7 +137,7 @@ TEST_F(SessionTest, MeasuresTheDutWithinTheEnginesAccuracyOnceCalibrated) {
   calibrate_all(*instrument);
   const CalibrationStatus state = status(plan);
   EXPECT_TRUE(state.valid);
-  EXPECT_EQ(state.references, "R15k, R100k, R470k, R2.2M");
+  EXPECT_EQ(state.references, "open, R15k, R100k, R470k, R2.2M");
   EXPECT_TRUE(state.warnings.empty());
   EXPECT_TRUE(std::any_of(state.notes.begin(), state.notes.end(),
                           [](const std::string& w) { return w.rfind("kept range", 0) == 0; }));

@@ -84,6 +84,28 @@ TEST(CalibrationFile, RoundTripKeepsEveryValueExactly) {
   }
 }
 
+TEST(CalibrationFile, OpenSweepsDcLevelsAndSolveResultsRoundTripToTheSameText) {
+  CalibrationSet a = sample_set();
+  a.entries[0].series_determined = true;
+  a.entries[0].fit_residual = {1.25e-4, 0.0};
+  OpenSweep open{2, 1, ClockSource::internal, 16.776e6, a.entries[0].frequency_hz, {}};
+  open.sweep = {"open", "2026-12-10T13:58:00Z", 27.5, 1, {{-7.25, 3.5}, {0.125, -1e-3}}};
+  a.open_sweeps.push_back(open);
+  a.dc_levels = {{1, -410.123456789, 0.0312, 27.5}, {5, -402.5, 1.5, NAN}};
+  const std::string text = calibration_to_json(a);
+  const CalibrationSet b = calibration_from_json(text, "mem");
+  EXPECT_EQ(calibration_to_json(b), text);
+  ASSERT_EQ(b.open_sweeps.size(), 1u);
+  EXPECT_EQ(b.open_sweeps[0].range, 2);
+  EXPECT_EQ(b.open_sweeps[0].clock, ClockSource::internal);
+  EXPECT_EQ(b.open_sweeps[0].sweep.dft, open.sweep.dft);
+  ASSERT_NE(b.dc_level(1), nullptr);
+  EXPECT_EQ(b.dc_level(1)->counts, -410.123456789);
+  EXPECT_TRUE(std::isnan(b.dc_level(5)->temperature_c));
+  EXPECT_TRUE(b.entries[0].series_determined);
+  EXPECT_EQ(b.entries[0].fit_residual, a.entries[0].fit_residual);
+}
+
 TEST(CalibrationFile, EntriesKeepTheirClockAndOldFilesTakeTheDocumentsClock) {
   using nlohmann::json;
   const CalibrationSet a = two_clock_set();

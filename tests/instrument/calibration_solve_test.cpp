@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <complex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "instrument/calibration_file.h"
 #include "instrument/dc_level.h"
 #include "instrument/dft_kernel.h"
 #include "instrument/reference_impedance.h"
@@ -156,6 +158,35 @@ TEST(CalibrationSolve, AnOpenSweepWithAPartConnectedLeavesASignalTheLevelDoesNot
     connected.sweep.dft[k] = chain.dft("R10M", 1, 1, frequencies[k]);
   const OpenResidual worst = open_residual(connected, level[0].counts);
   EXPECT_GT(worst.fraction, 0.005);
+}
+
+TEST(CalibrationSolve, AVersionOneFileIsSolvedAgainWithTheDcLevelUnknown) {
+  const Chain chain;
+  CalibrationSet set;
+  add(set, chain, "open", 1, 1);
+  add(set, chain, "R100k", 1, 1);
+  add(set, chain, "R1M", 1, 1);
+  solve_calibration(set);
+  // What the program wrote before open circuits: schema 1, no open sweeps, no DC levels and
+  // no solve results beside the points (those it wrote were solved with the level at 0).
+  nlohmann::json v1 = nlohmann::json::parse(calibration_to_json(set));
+  v1["schema_version"] = 1;
+  v1.erase("open_sweeps");
+  v1.erase("dc_levels");
+  for (auto& e : v1["entries"]) {
+    e.erase("series_determined");
+    for (auto& p : e["points"]) p.erase("fit_residual");
+  }
+  const CalibrationSet loaded = calibration_from_json(v1.dump(), "v1.json");
+  EXPECT_TRUE(loaded.dc_levels.empty());
+  EXPECT_FALSE(dc_estimate(&loaded, 1, 25.0).measured);
+  ASSERT_EQ(loaded.entries.size(), 1u);
+  EXPECT_TRUE(loaded.entries[0].series_determined);
+  // Solved again, without the level: a part between the references is read as an old
+  // program read it, off at the lowest frequency, and right where the window holds many
+  // cycles.
+  EXPECT_GT(worst_error(loaded, chain, "R470k", 1, 1), 0.01);
+  EXPECT_LT(worst_error(set, chain, "R470k", 1, 1), 1e-7);
 }
 
 TEST(CalibrationSolve, DcEstimateGrowsWithTheTemperatureSinceTheOpenCircuitAndIsWideWithoutOne) {

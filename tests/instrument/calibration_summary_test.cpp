@@ -94,6 +94,15 @@ TEST(CalibrationSummary, NamesSpanReferencesSettingsAgeAndWarnsInPlainWords) {
   EXPECT_TRUE(fresh.valid);
   EXPECT_TRUE(calibration_warning_sentences(fresh).empty());
 
+  // The DC level: unknown until the open circuit is measured, then given per gain.
+  EXPECT_NE(summary.find("; no open circuit: DC level unknown"), std::string::npos) << summary;
+  session.virtual_controls()->set_dut("open");
+  ASSERT_TRUE(session.calibrate(plan, "open", RunControl{}).changed());
+  const std::string with_open = calibration_summary(session.calibration(), 0);
+  EXPECT_NE(with_open.find("; DC level x1 "), std::string::npos) << with_open;
+  EXPECT_NE(with_open.find("; DC level x5 "), std::string::npos) << with_open;
+  EXPECT_EQ(with_open.find("DC level unknown"), std::string::npos) << with_open;
+
   // A wider plan: its points outside the calibration are named.
   const std::vector<std::string> wider =
       calibration_warning_sentences(session.calibration_status(log_plan(500, 100e3, 11), 0));

@@ -116,7 +116,7 @@ TEST(EngineSoak, EveryFailureIsReportedAndEveryRunEndsWithinItsBound) {
   ASSERT_TRUE(t.bench.ready);
   // Calibrated with the references the README names, so that a row without flags can be
   // held to the impedance connected.
-  for (const char* reference : {"R15k", "R100k", "R470k", "R2.2M"}) {
+  for (const char* reference : {"open", "R15k", "R100k", "R470k", "R2.2M"}) {
     t.bench.board.set_dut(reference);
     const CalibrationOutcome o =
         calibrate(t.bench.access, t.plan, reference, all_combinations(), t.calibration);

@@ -29,7 +29,7 @@ RELATIVE_TOLERANCE = 0.02  # what the engine promises for a calibrated resistor-
 POINTS = 21
 # Between them these references give every range/PGA combination a usable signal and two
 # references each, so auto-ranging finds a calibrated combination for any DUT in between.
-REFERENCES = ["R15k", "R100k", "R470k", "R2.2M"]
+REFERENCES = ["open", "R15k", "R100k", "R470k", "R2.2M"]
 
 
 def start_server(command, data_dir):

@@ -151,7 +151,7 @@ class AnalyzerFixture : public ::testing::Test {
   void calibrate(const instrument::SweepPlan& plan) {
     instrument::Analyzer& session = window->source()->analyzer();
     const std::string device = window->source()->virtual_controls()->dut();
-    for (const char* reference : {"R15k", "R100k", "R470k", "R2.2M"}) {
+    for (const char* reference : {"open", "R15k", "R100k", "R470k", "R2.2M"}) {
       window->source()->virtual_controls()->set_dut(reference);
       session.calibrate(plan, reference, instrument::RunControl{});
     }

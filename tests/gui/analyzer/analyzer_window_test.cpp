@@ -106,7 +106,10 @@ TEST_F(AnalyzerFixture, MarkerReadsInterpolatedValuesInEngineeringUnits) {
   // |Z| = 100k / sqrt(1 + (2 pi 1e4 1e5 1e-10)^2) = 84674 ohm; phase -atan(0.6283) = -32.1 deg;
   // each cell in engineering units, read within the board's accuracy.
   EXPECT_EQ(panel.cell(0, MarkerPanel::c_frequency), "10 kHz");
-  EXPECT_TRUE(panel.cell(0, MarkerPanel::c_magnitude).endsWith(" kOhm"));
+  // With its estimated error: "84.7 kOhm ± 0.1 %".
+  EXPECT_TRUE(panel.cell(0, MarkerPanel::c_magnitude).contains(" kOhm \u00b1 "))
+      << panel.cell(0, MarkerPanel::c_magnitude).toStdString();
+  EXPECT_TRUE(panel.cell(0, MarkerPanel::c_magnitude).endsWith(" %"));
   EXPECT_NEAR(cell_number(panel.cell(0, MarkerPanel::c_magnitude)), 84674,
               84674 * magnitude_tolerance);
   EXPECT_TRUE(panel.cell(0, MarkerPanel::c_phase).endsWith(" deg"));
