@@ -39,9 +39,24 @@ std::string clocks_of(const CalibrationSet& set) {
   return both ? "external and internal clocks" : clock_name(first) + " clock";
 }
 
+// "; DC level x1 -410.2 ± 0.03 counts; ..." or that it is unknown.
+std::string dc_level_text(const CalibrationSet& set) {
+  if (set.dc_levels.empty()) return "; no open circuit: DC level unknown";
+  std::string text;
+  for (const DcLevel& d : set.dc_levels) {
+    char level[64];
+    std::snprintf(level, sizeof level, "; DC level x%d %.1f \u00b1 %.2f counts", d.pga, d.counts,
+                  d.uncertainty_counts);
+    text += level;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string calibration_summary(const CalibrationSet& set, long long now_unix_s) {
+  if (set.entries.empty() && !set.dc_levels.empty())
+    return "The open circuit only, no reference yet" + dc_level_text(set);
   if (set.entries.empty() || set.entries.front().frequency_hz.empty()) return "No calibration";
   const std::vector<double>& f = set.entries.front().frequency_hz;
   std::vector<std::string> references;
@@ -60,16 +75,7 @@ std::string calibration_summary(const CalibrationSet& set, long long now_unix_s)
       std::to_string(set.entries.size()) + " of 8 range/PGA combinations); settling " +
       std::to_string(set.settling_cycles * set.settling_multiplier) + " cycles, feedback " +
       util::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " + clocks_of(set);
-  if (set.dc_levels.empty()) {
-    text += "; no open circuit: DC level unknown";
-  } else {
-    for (const DcLevel& d : set.dc_levels) {
-      char level[64];
-      std::snprintf(level, sizeof level, "; DC level x%d %.1f \u00b1 %.2f counts", d.pga, d.counts,
-                    d.uncertainty_counts);
-      text += level;
-    }
-  }
+  text += dc_level_text(set);
   const long long taken = unix_seconds(set.taken_at);
   if (taken > 0) text += "; taken " + age_text(now_unix_s - taken) + " ago";
   if (std::isfinite(set.temperature_c)) {

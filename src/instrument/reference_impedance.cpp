@@ -1,7 +1,13 @@
 // Circuit expressions evaluated for calibration references.
 #include "instrument/reference_impedance.h"
 
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+
 #include "circuit/circuit_expression.h"
+#include "util/engineering_format.h"
+#include "util/si_number.h"
 
 namespace quelnor::instrument {
 
@@ -20,6 +26,23 @@ std::vector<std::complex<double>> circuit_impedances(const std::string& expressi
   z.reserve(frequency_hz.size());
   for (const double hz : frequency_hz) z.push_back(circuit.impedance(hz));
   return z;
+}
+
+std::optional<std::string> reference_from_text(const std::string& typed) {
+  std::string t = typed;
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.erase(0, 1);
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
+  if (t.empty()) return std::nullopt;
+  if (const auto value = util::typed_si_value(t)) {
+    if (*value > 0 && std::isfinite(*value)) return "R" + util::exact_si_text(*value);
+    return std::nullopt;
+  }
+  try {
+    check_circuit(t);
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+  return t;
 }
 
 bool is_open_circuit(const std::string& expression) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <complex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ std::complex<double> circuit_impedance(const std::string& expression, double fre
 // The expression parsed once and evaluated at every frequency.
 std::vector<std::complex<double>> circuit_impedances(const std::string& expression,
                                                      const std::vector<double>& frequency_hz);
+// A reference as an operator types it: a resistance ("10k" is R10k), "open", or a circuit
+// expression ("R100k||C22p"); nothing when it is none of them.
+std::optional<std::string> reference_from_text(const std::string& typed);
 // The expression is an open circuit ("open"): no current at any frequency.
 bool is_open_circuit(const std::string& expression);
 

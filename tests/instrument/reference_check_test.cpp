@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "instrument/reference_impedance.h"
 #include "instrument/signal_window.h"
 
 namespace quelnor::instrument {
@@ -109,6 +112,18 @@ TEST(ReferenceJudgement, NothingJudgedIsNoRefusal) {
   const TakenSweep silent{range4, {0.0, 0.0, 0.0}};
   EXPECT_EQ(reference_disagreement({&empty, "R100k", frequencies, mclk_hz, feedback_ohm}, {silent}),
             "");
+}
+
+TEST(ReferenceFromText, ResistancesOpenAndCircuitsAreReferencesAndNothingElseIs) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"10k", "R10k"},           {" 2.2M ", "R2.2M"},
+      {"open", "open"},          {"R100k||C22p", "R100k||C22p"},
+      {"", std::nullopt},        {"0", std::nullopt},
+      {"-5k", std::nullopt},     {"ten", std::nullopt},
+      {"R100k||", std::nullopt},
+  };
+  for (const auto& [typed, expected] : cases)
+    EXPECT_EQ(reference_from_text(typed), expected) << typed;
 }
 
 }  // namespace

@@ -16,10 +16,12 @@
 #include "gui/analyzer/analyzer_settings.h"
 #include "gui/analyzer/plan_panel.h"
 #include "instrument/calibration_summary.h"
+#include "instrument/reference_impedance.h"
 #include "util/engineering_format.h"
 #include "util/si_number.h"
 
 namespace quelnor::gui::analyzer {
+
 namespace {
 
 constexpr int refresh_interval_ms = 40;
@@ -129,28 +131,38 @@ bool AnalyzerWindow::run_continuous() {
 }
 
 void AnalyzerWindow::ask_calibration() {
+  // The open circuit first: without it the receive path's DC level is not known.
+  const bool has_open = !source_->analyzer().calibration().open_sweeps.empty();
   bool ok = false;
   const QString typed = QInputDialog::getText(
       this, "Take calibration",
-      "Connect the reference resistor in place of the device,\nenter its value (e.g. 10k) and "
-      "press OK to measure it over the plan:",
-      QLineEdit::Normal, "10k", &ok);
+      "Connect the reference resistor in place of the device, enter its value (e.g. 10k)\n"
+      "or a circuit (e.g. R100k||C22p), or \"open\" with nothing connected (this measures the\n"
+      "DC level low frequencies need), and press OK to measure it over the plan:",
+      QLineEdit::Normal, has_open ? "10k" : "open", &ok);
   if (!ok) return;
-  const auto value = util::typed_si_value(typed.toStdString());
-  if (!value || *value <= 0) {
-    show_error("\"" + typed + "\" is not a resistance; type e.g. 10k.", false);
+  const std::optional<std::string> reference = instrument::reference_from_text(typed.toStdString());
+  if (!reference) {
+    show_error("\"" + typed +
+                   "\" is not a reference; type a resistance (e.g. 10k), a circuit (e.g. "
+                   "R100k||C22p) or open.",
+               false);
     return;
   }
-  take_calibration(*value);
+  take_calibration(*reference);
 }
 
 bool AnalyzerWindow::take_calibration(double reference_ohm) {
+  // The reference as a circuit expression with an SI prefix: "R15k", "R2.2M".
+  return take_calibration("R" + util::exact_si_text(reference_ohm));
+}
+
+bool AnalyzerWindow::take_calibration(const std::string& reference) {
   const auto plan = plan_or_error();
   if (!plan) return false;
   error_bar_->hide();
-  // The reference as a circuit expression with an SI prefix: "R15k", "R2.2M".
-  if (!runs_->calibrate(*plan, "R" + util::exact_si_text(reference_ohm))) return false;
-  show_status("Calibrating against " + text(util::engineering_text(reference_ohm, "Ohm")));
+  if (!runs_->calibrate(*plan, reference)) return false;
+  show_status("Calibrating against " + text(reference));
   return true;
 }
 

@@ -67,6 +67,8 @@ class AnalyzerWindow final : public QMainWindow {
   bool run_continuous();
   void stop();
   bool take_calibration(double reference_ohm);
+  // Any reference as a circuit expression: "R10k", "open", "R100k||C22p".
+  bool take_calibration(const std::string& reference);
   bool load_calibration(const QString& path);
   bool save_calibration(const QString& path);
   void reconnect();

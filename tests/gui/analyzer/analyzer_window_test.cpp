@@ -278,6 +278,11 @@ TEST_F(AnalyzerFixture, BoardErrorShowsClearlyAndReconnectRecovers) {
 }
 
 TEST_F(AnalyzerFixture, CalibrationIsTakenSavedAndLoadedThroughTheSource) {
+  // The open circuit first, as the Take dialog proposes: it measures the DC level.
+  set_circuit("open");
+  ASSERT_TRUE(wait_for_run([this] { return window->take_calibration(std::string("open")); }));
+  EXPECT_TRUE(window->plan_panel()->calibration_label()->text().contains("DC level x1"))
+      << window->plan_panel()->calibration_label()->text().toStdString();
   set_circuit("R10k");  // the reference connected, as it must be to be taken
   ASSERT_TRUE(wait_for_run([this] { return window->take_calibration(10e3); }));
   EXPECT_TRUE(
