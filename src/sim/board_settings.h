@@ -27,7 +27,7 @@ struct BoardSettings {
   double feedback_resistance_ohm = default_feedback_resistance_ohm;
   // The receive amplifiers' bias as the ADC sees it, in ADC counts (2048 = 1.5 V), at PGA
   // gain x1 and x5 and a die at 25 degrees C; added to every sample. 0 is a perfectly
-  // centred chain; real parts sit about 0.3 V low, a few counts apart between the gains.
+  // centred chain; real chips sit about 0.3 V low, a few counts apart between the gains.
   double dc_level_x1_counts = -410.0;
   double dc_level_x5_counts = -402.0;
   // How the DC level moves with the die's temperature, counts per degree C: a few counts

@@ -19,7 +19,7 @@ ExcitationRange excitation_range(int range_field);
 
 // The board's transimpedance (feedback) resistor unless the board is told otherwise.
 constexpr double default_feedback_resistance_ohm = 100e3;
-// The PGA's x5 setting as fitted parts have it: a little under nominal, like its resistors.
+// The PGA's x5 setting as real chips have it: a little under nominal, like its resistors.
 constexpr double default_pga_x5_gain = 4.97;
 constexpr double adc_full_scale_v = 1.5;          // peak input of the ADC, either polarity
 constexpr double adc_full_scale_counts = 2048.0;  // 12-bit two's complement
