@@ -36,6 +36,14 @@ const std::vector<NamedSetting>& settings() {
        "the DC level the response rides on at PGA x5, in ADC counts (-2048 to 2048, 0 centred)",
        [](sim::VirtualBoard& b, double v) { b.set_dc_level(5, v); },
        [](const sim::VirtualBoard& b) { return b.dc_level(5); }},
+      {"dc_drift_per_c",
+       "how far the DC levels move per degree C of the die away from 25 C, in ADC counts (-5 "
+       "to 5)",
+       [](sim::VirtualBoard& b, double v) { b.set_dc_drift(v); },
+       [](const sim::VirtualBoard& b) { return b.dc_drift(); }},
+      {"pga_x5_gain", "the PGA's actual gain at its x5 setting (4.5 to 5.5)",
+       [](sim::VirtualBoard& b, double v) { b.set_pga_x5_gain(v); },
+       [](const sim::VirtualBoard& b) { return b.pga_x5_gain(); }},
       {"mclk_external",
        "the clock on the chip's clock pin, in Hz (10 kHz to 50 MHz), used by segments on the "
        "external clock",

@@ -26,7 +26,8 @@ class VirtualBoardControls {
 
   // The board's settings by name, each with its help (see setting_names()): "feedback_ohm",
   // the resistor fitted; "dc_level_x1" and "dc_level_x5", the DC level per PGA gain in ADC
-  // counts; "mclk_external", the frequency on the chip's clock pin. An unknown name or a
+  // counts; "dc_drift_per_c", its drift with the die's temperature; "pga_x5_gain", the PGA's
+  // actual x5 gain; "mclk_external", the frequency on the chip's clock pin. An unknown name or a
   // value the board cannot take raises std::invalid_argument; the setting then stays.
   virtual void set_setting(const std::string& name, double value) = 0;
   virtual double setting(const std::string& name) const = 0;

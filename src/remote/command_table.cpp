@@ -757,8 +757,9 @@ const std::vector<CommandSpec> table = {
      "Virtual board: the faults switched on.", "SYST:SIM:FAUL?"},
     {"SYSTem:SIMulation:SETTing", "<name string>,<value>", 2, 2, after_run, board_setting,
      "Virtual board: sets one of its settings: \"feedback_ohm\", \"dc_level_x1\" and "
-     "\"dc_level_x5\" (the DC level per PGA gain in ADC counts), \"mclk_external\" (the "
-     "frequency on the clock pin in Hz).",
+     "\"dc_level_x5\" (the DC level per PGA gain in ADC counts at 25 C), \"dc_drift_per_c\" "
+     "(its drift in counts per degree C of the die), \"pga_x5_gain\" (the PGA's actual x5 "
+     "gain), \"mclk_external\" (the frequency on the clock pin in Hz).",
      "SYST:SIM:SETT \"mclk_external\",1e6"},
     {"SYSTem:SIMulation:SETTing?", "<name string>", 1, 1, after_run, board_setting_query,
      "Virtual board: the value of one of its settings.", "SYST:SIM:SETT? \"mclk_external\""},

@@ -28,6 +28,10 @@ struct NamedSetting {
 const std::vector<NamedSetting>& named_settings() {
   static const std::string dc_range =
       number(-largest_dc_level_counts) + " to " + number(largest_dc_level_counts);
+  static const std::string drift_range =
+      number(-largest_dc_drift_counts_per_c) + " to " + number(largest_dc_drift_counts_per_c);
+  static const std::string gain_range =
+      number(lowest_pga_x5_gain) + " to " + number(highest_pga_x5_gain);
   static const std::string clock_range =
       number(lowest_external_clock_hz) + " to " + number(highest_external_clock_hz);
   static const std::vector<NamedSetting> table = {
@@ -40,6 +44,14 @@ const std::vector<NamedSetting>& named_settings() {
       {"dc_level_x5", "ADC counts at PGA x5, " + dc_range + " (0 = centred)",
        [](BoardSettings& s, double v) { s.set_dc_level(5, v); },
        [](const BoardSettings& s) { return s.dc_level_x5_counts; }},
+      {"dc_drift_per_c",
+       "ADC counts per degree C the DC levels move with the die's temperature, " + drift_range +
+           " (the levels are at 25 C)",
+       [](BoardSettings& s, double v) { s.set_dc_drift(v); },
+       [](const BoardSettings& s) { return s.dc_drift_counts_per_c; }},
+      {"pga_x5_gain", "the PGA's actual gain at its x5 setting, " + gain_range,
+       [](BoardSettings& s, double v) { s.set_pga_x5_gain(v); },
+       [](const BoardSettings& s) { return s.pga_x5_gain; }},
       {"mclk_external", "Hz on the clock pin, " + clock_range + " (used when the chip selects it)",
        [](BoardSettings& s, double v) { s.set_external_clock(v); },
        [](const BoardSettings& s) { return s.external_clock_hz; }},
@@ -66,6 +78,24 @@ void BoardSettings::set_dc_level(int pga_gain, double counts) {
                                 number(largest_dc_level_counts) + " counts, not " + number(counts));
   }
   (pga_gain == 1 ? dc_level_x1_counts : dc_level_x5_counts) = counts;
+}
+
+void BoardSettings::set_dc_drift(double counts_per_c) {
+  if (!(std::fabs(counts_per_c) <= largest_dc_drift_counts_per_c)) {
+    throw std::invalid_argument("the DC level's drift must lie between " +
+                                number(-largest_dc_drift_counts_per_c) + " and " +
+                                number(largest_dc_drift_counts_per_c) +
+                                " counts per degree C, not " + number(counts_per_c));
+  }
+  dc_drift_counts_per_c = counts_per_c;
+}
+
+void BoardSettings::set_pga_x5_gain(double gain) {
+  if (!(gain >= lowest_pga_x5_gain && gain <= highest_pga_x5_gain)) {
+    throw std::invalid_argument("the PGA's x5 gain must lie between " + number(lowest_pga_x5_gain) +
+                                " and " + number(highest_pga_x5_gain) + ", not " + number(gain));
+  }
+  pga_x5_gain = gain;
 }
 
 void BoardSettings::set_external_clock(double hz) {

@@ -165,9 +165,11 @@ void ChipModel::start_measurement(double now_s) {
   conditions.range_field = (control >> 1) & 0x3;
   conditions.pga_x1 = (control & 0x01) != 0;
   conditions.feedback_resistance_ohm = board_.feedback_resistance_ohm;
+  conditions.pga_x5_gain = board_.pga_x5_gain;
   Sampling sampling;
   sampling.radians_per_sample = radians_per_sample(code);
-  sampling.dc_level_counts = board_.dc_level_counts(conditions.pga_x1);
+  // The bias drifts with the die, which warms and cools while a sweep runs.
+  sampling.dc_level_counts = board_.dc_level_counts(conditions.pga_x1, die_temperature_c(now_s));
   sampling.noise_lsb_rms = adc_noise_lsb_rms_;
   const AdcWave wave = adc_wave(conditions);
   std::complex<double> result = sampled_dft_result(wave, sampling, &sample_noise_);

@@ -23,7 +23,7 @@ constexpr double temperature_conversion_s = 0.8e-3;
 class ChipModel {
  public:
   // dut, faults and board must outlive the chip; they are read at every measurement (the
-  // board's feedback resistor, DC levels and external clock).
+  // board's feedback resistor, DC levels and their drift, PGA gain and external clock).
   // noise_rms_fraction: noise proportional to the signal (plus its small fixed part);
   // adc_noise_lsb_rms: white noise of every ADC sample, in LSB rms, which the DFT averages.
   ChipModel(const circuit::CircuitExpression& dut, const FaultSet& faults,

@@ -55,7 +55,7 @@ AdcWave adc_wave(const MeasurementConditions& conditions) {
   const std::complex<double> loop_ohm = conditions.dut_ohm + range.output_resistance_ohm;
   if (circuit::is_open(loop_ohm)) return {};
 
-  const double pga_gain = conditions.pga_x1 ? 1.0 : 5.0;
+  const double pga_gain = conditions.pga_x1 ? 1.0 : conditions.pga_x5_gain;
   const std::complex<double> pole{1.0, std::fabs(conditions.frequency_hz) / amplifier_pole_hz};
   // Phasor at the ADC input, volts peak.
   const std::complex<double> adc_input_v =

@@ -19,6 +19,8 @@ ExcitationRange excitation_range(int range_field);
 
 // The board's transimpedance (feedback) resistor unless the board is told otherwise.
 constexpr double default_feedback_resistance_ohm = 100e3;
+// The PGA's x5 setting as real chips have it: a little under nominal, like its resistors.
+constexpr double default_pga_x5_gain = 4.97;
 constexpr double adc_full_scale_v = 1.5;          // peak input of the ADC, either polarity
 constexpr double adc_full_scale_counts = 2048.0;  // 12-bit two's complement
 constexpr int dft_samples = 1024;
@@ -40,6 +42,7 @@ struct MeasurementConditions {
   int range_field = 0;
   bool pga_x1 = true;
   double feedback_resistance_ohm = default_feedback_resistance_ohm;
+  double pga_x5_gain = default_pga_x5_gain;  // the gain when pga_x1 is false
 };
 
 // The response at the ADC input as the ADC sees it at sample n: amplitude x cos(omega n +

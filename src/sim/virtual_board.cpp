@@ -38,6 +38,8 @@ BoardSettings settings_of(const VirtualBoardOptions& options) {
   settings.set_feedback_resistance(options.feedback_resistance_ohm);
   settings.set_dc_level(1, options.dc_level_x1_counts);
   settings.set_dc_level(5, options.dc_level_x5_counts);
+  settings.set_dc_drift(options.dc_drift_counts_per_c);
+  settings.set_pga_x5_gain(options.pga_x5_gain);
   settings.set_external_clock(options.external_clock_hz);
   return settings;
 }
@@ -247,6 +249,26 @@ double VirtualBoard::dc_level(int pga_gain) const {
   }
   const std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->settings.dc_level_counts(pga_gain == 1);
+}
+
+void VirtualBoard::set_dc_drift(double counts_per_c) {
+  const std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->settings.set_dc_drift(counts_per_c);
+}
+
+double VirtualBoard::dc_drift() const {
+  const std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->settings.dc_drift_counts_per_c;
+}
+
+void VirtualBoard::set_pga_x5_gain(double gain) {
+  const std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->settings.set_pga_x5_gain(gain);
+}
+
+double VirtualBoard::pga_x5_gain() const {
+  const std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->settings.pga_x5_gain;
 }
 
 void VirtualBoard::set_external_clock(double hz) {

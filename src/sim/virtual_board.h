@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/driver_library.h"
+#include "sim/signal_chain.h"
 #include "util/clock.h"
 
 namespace quelnor::sim {
@@ -25,9 +26,13 @@ struct VirtualBoardOptions {
   double adc_noise_lsb_rms = 0.0;
   // The board's transimpedance resistor between the impedance under test and the ADC.
   double feedback_resistance_ohm = 100e3;
-  // The receive path's DC level at the ADC per PGA gain, in ADC counts (see BoardSettings).
-  double dc_level_x1_counts = 0.0;
-  double dc_level_x5_counts = 0.0;
+  // The receive path's DC level at the ADC per PGA gain, in ADC counts at a die of 25
+  // degrees C, and its drift in counts per degree C (see BoardSettings).
+  double dc_level_x1_counts = -410.0;
+  double dc_level_x5_counts = -402.0;
+  double dc_drift_counts_per_c = 0.1;
+  // The PGA's actual gain at its x5 setting.
+  double pga_x5_gain = default_pga_x5_gain;
   // The clock on the chip's clock pin, used while the chip selects its external clock.
   double external_clock_hz = 16e6;
   int boards_attached = 1;
@@ -64,6 +69,15 @@ class VirtualBoard final : public link::DriverLibrary {
   // raises std::invalid_argument.
   void set_dc_level(int pga_gain, double counts);
   double dc_level(int pga_gain) const;
+  // How far the DC levels move per degree C of the die's temperature away from 25 degrees
+  // C, in ADC counts (-5 to 5); out of range raises std::invalid_argument.
+  void set_dc_drift(double counts_per_c);
+  double dc_drift() const;
+
+  // The PGA's actual gain at its x5 setting (4.5 to 5.5); out of range raises
+  // std::invalid_argument.
+  void set_pga_x5_gain(double gain);
+  double pga_x5_gain() const;
 
   // The frequency of the clock on the chip's clock pin, in Hz (10 kHz to 50 MHz). The chip
   // runs on it while its control register selects the external clock, on its own

@@ -54,10 +54,9 @@ TEST(OpenedBoard, EveryBoardSettingIsReachedByNameAndABadValueLeavesItAsItWas) {
     double bad;
   };
   const Case cases[] = {
-      {"feedback_ohm", 100e3, 47e3, -1.0},
-      {"dc_level_x1", 0.0, -410.0, -2049.0},
-      {"dc_level_x5", 0.0, 300.0, 1e9},
-      {"mclk_external", 16e6, 1e6, 9e3},
+      {"feedback_ohm", 100e3, 47e3, -1.0}, {"dc_level_x1", -410.0, 0.0, -2049.0},
+      {"dc_level_x5", -402.0, 300.0, 1e9}, {"dc_drift_per_c", 0.1, -2.0, 5.5},
+      {"pga_x5_gain", 4.97, 5.2, 4.4},     {"mclk_external", 16e6, 1e6, 9e3},
   };
   std::vector<std::string> listed;
   for (const auto& [name, help] : controls.setting_names()) {

@@ -46,9 +46,11 @@ TEST_F(Panel, BoardSettingsAreShownAndTypedValuesReachTheBoard) {
   };
   const Case cases[] = {
       {"mclk_external", "1M", true, 1e6, "mclk_external is now 1000000"},
-      {"dc_level_x1", "-410", true, -410.0, "dc_level_x1 is now -410"},
+      {"dc_level_x1", "-300", true, -300.0, "dc_level_x1 is now -300"},
       {"mclk_external", "5k", false, 1e6, "external clock"},
-      {"dc_level_x5", "lots", false, 0.0, "dc_level_x5 takes a number"},
+      {"dc_level_x5", "lots", false, -402.0, "dc_level_x5 takes a number"},
+      {"pga_x5_gain", "5.03", true, 5.03, "pga_x5_gain is now 5.03"},
+      {"dc_drift_per_c", "9", false, 0.1, "drift"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(panel.apply_setting(c.name, c.typed), c.taken) << c.name << " " << c.typed;

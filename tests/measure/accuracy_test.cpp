@@ -29,8 +29,8 @@ std::complex<double> parallel_rc(double f_hz, double r_ohm, double c_f) {
 struct Deviation {
   double worst_magnitude_fraction = 0;
   double worst_phase_deg = 0;
-  double magnitude_at_ends = 0;  // the worse of the first and the last point
-  double phase_at_ends = 0;
+  double magnitude_at_last = 0;  // the last point, the top of the sweep
+  double phase_at_last = 0;
 };
 
 // Runs the sweep and compares every row with the true impedance at its frequency.
@@ -48,9 +48,9 @@ Deviation sweep_against(test::BoardSession& b, double r_ohm, double c_f) {
     const double phase = std::fabs(table.phase[i] - std::arg(z) * 180 / true_pi);
     d.worst_magnitude_fraction = std::max(d.worst_magnitude_fraction, magnitude);
     d.worst_phase_deg = std::max(d.worst_phase_deg, phase);
-    if (i == 0 || i == rows - 1) {
-      d.magnitude_at_ends = std::max(d.magnitude_at_ends, magnitude);
-      d.phase_at_ends = std::max(d.phase_at_ends, phase);
+    if (i == rows - 1) {
+      d.magnitude_at_last = magnitude;
+      d.phase_at_last = phase;
     }
   }
   return d;
@@ -82,20 +82,27 @@ struct AccuracyTest : ::testing::Test {
 
 // The classic workflow takes the chip's DFT result as it is. Its negative-frequency image,
 // about |sin 2 pi c| / (2 pi c) of the result at c cycles in the window (c = f / 976.5625 Hz
-// at 16 MHz) and turning with c, is calibrated away only where the gain factor was taken;
-// elsewhere its change stays in the readings. The bounds below are the board model's own
-// error over each sweep, without noise (30 to 30.2 kHz, mid-point: 0.28 % and 0.12 degrees;
-// 1 to 1.2 kHz: 8.2 % and 3.8 degrees; 5 to 100 kHz, multi-point on R200k measuring C10p,
-// whose phase turns the image differently: 4.0 % and 0.99 degrees) plus the noise and
-// roll-off allowance they had before the board sampled its points (0.2 % and 0.2 degrees
-// for a mid-point calibration, 1 % and 1 degree for the wide sweep).
+// at 16 MHz), and the leakage of the DC level D the response rides on (-410 counts on the
+// board, as on real ones), about (2 |D| / A) |sin pi c| / (pi c) of a wave of A counts, both
+// turn with c: they are calibrated away only where the gain factor was taken, and their
+// change stays in the readings elsewhere. On the default board (100 kOhm feedback) R200k
+// makes a wave of A = 682 counts, so 2 |D| / A = 1.2. The bounds below are the board model's
+// own error over each sweep, without noise, from the DFT's closed form (wanted term, image
+// and D K(omega)) through the classic arithmetic: 30 to 30.2 kHz, mid-point: 0.36 % and 0.30
+// degrees (0.28 % and 0.12 degrees with the chain centred); 1 to 1.2 kHz: 18.1 % and 5.75
+// degrees (8.2 % and 3.8); 5 to 100 kHz, multi-point on R200k measuring C10p: 45.2 % and
+// 24.4 degrees, at 5 kHz where C10p's 3.2 MOhm make a wave of 43 counts, ten times smaller
+// than D, and 5.1 cycles leak a good part of D into the bin (4.0 % and 0.99 degrees
+// centred). To these the noise and roll-off allowance they had before the board sampled its
+// points (0.2 % and 0.2 degrees for a mid-point calibration, 1 % and 1 degree for the wide
+// sweep).
 TEST_F(AccuracyTest, MidPointCalibrationThenTheSameResistor) {
   program("30000", "2", "100");
   calibrate(false);
   b.s.form.Check1.value = true;
   const Deviation d = sweep_against(b, 200e3, 0);
-  EXPECT_LT(d.worst_magnitude_fraction, 0.0028 + 0.002);
-  EXPECT_LT(d.worst_phase_deg, 0.12 + 0.2);
+  EXPECT_LT(d.worst_magnitude_fraction, 0.0036 + 0.002);
+  EXPECT_LT(d.worst_phase_deg, 0.30 + 0.2);
   // The plots got the whole sweep, next to the resistor's flat theoretical profile.
   EXPECT_EQ(b.strip1.trace(0).size(), 101u);
   ASSERT_EQ(b.strip1.trace(1).size(), 101u);
@@ -122,7 +129,7 @@ TEST_F(AccuracyTest, MidPointCalibrationOfSlowPoints) {
     double image_fraction;  // the model's own error over the sweep (see above)
     double image_deg;
   };
-  for (const Case c : {Case{"1000", "15", 0.082, 3.8}, Case{"30000", "300", 0.0028, 0.12}}) {
+  for (const Case c : {Case{"1000", "15", 0.181, 5.75}, Case{"30000", "300", 0.0036, 0.30}}) {
     b.s.form.Text4.text = c.settling;
     program(c.start, "2", "100");
     calibrate(false);
@@ -134,22 +141,27 @@ TEST_F(AccuracyTest, MidPointCalibrationOfSlowPoints) {
 }
 
 // Over 5 to 100 kHz the signal chain's gain and phase drift: one gain factor per point
-// follows them, one gain factor from the middle does not.
+// follows them, one gain factor from the middle does not. At the top end (100 kHz, 102
+// cycles, C10p's wave about 860 counts) the DC level hardly leaks and the drift shows: the
+// model gives 0.10 % and 0.44 degrees there after a multi-point calibration, 1.35 % and
+// 5.93 degrees after a mid-point one. At the low end no calibration helps (see above).
 TEST_F(AccuracyTest, WideSweepNeedsMultiPointCalibration) {
   program("5000", "500", "190");
   calibrate(true);
   b.board.set_dut("C10p");
   const Deviation multi = sweep_against(b, 0, 10e-12);
-  EXPECT_LT(multi.worst_magnitude_fraction, 0.040 + 0.01);
-  EXPECT_LT(multi.worst_phase_deg, 0.99 + 1.0);
+  EXPECT_LT(multi.worst_magnitude_fraction, 0.452 + 0.01);
+  EXPECT_LT(multi.worst_phase_deg, 24.4 + 1.0);
+  EXPECT_LT(multi.magnitude_at_last, 0.001 + 0.01);
+  EXPECT_LT(multi.phase_at_last, 0.44 + 1.0);
 
   b.board.set_dut("R200k");
   calibrate(false);
   b.board.set_dut("C10p");
   const Deviation mid = sweep_against(b, 0, 10e-12);
-  EXPECT_TRUE(mid.magnitude_at_ends > 0.01 || mid.phase_at_ends > 1.0)
-      << mid.magnitude_at_ends << " " << mid.phase_at_ends;
-  EXPECT_GT(mid.phase_at_ends, 3 * multi.phase_at_ends);
+  EXPECT_TRUE(mid.magnitude_at_last > 0.01 || mid.phase_at_last > 1.0)
+      << mid.magnitude_at_last << " " << mid.phase_at_last;
+  EXPECT_GT(mid.phase_at_last, 3 * multi.phase_at_last);
 }
 
 }  // namespace

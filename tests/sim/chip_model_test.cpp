@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "sim/board_fixture.h"
+#include "sim/signal_chain.h"
 
 namespace quelnor::sim::testing {
 namespace {
@@ -19,12 +21,16 @@ using ChipSweep = BoardFixture;
 // Start 30000 Hz at MCLK 16 MHz (0x84 <- 0x28, 0x83 <- 0x5C, 0x82 <- 0x0F), delta code
 // 67, settling 15, external clock, initialise 0x11, start 0x21, increments 0x31.
 TEST_F(ChipSweep, SoftwareLoopMeasuresExactlyNPlusOnePoints) {
+  // Every point reads the default 200 kOhm's 9739 counts within 1 %, plus the DC level's
+  // leakage: at most 2 |D| / A / (pi c) of it, D = -410 counts, A = 682 counts (1 V through
+  // 200.2 kOhm into 100 kOhm, 2048 counts = 1.5 V), c = 30.7 cycles: 1.25 %.
+  const double leakage = 2.0 * 410.0 / 682.0 / (3.14159265358979 * 30.7);
   for (int increments : {1, 5, 100, 511}) {
     start_sweep(code_30khz, 67, increments);
     const std::vector<DataPoint> points = run_sweep_loop(600);
     ASSERT_EQ(static_cast<int>(points.size()), increments + 1) << increments << " increments";
     for (const DataPoint& point : points) {
-      EXPECT_NEAR(point.magnitude(), 9739.0, 9739.0 * 0.01);
+      EXPECT_NEAR(point.magnitude(), 9739.0, 9739.0 * (0.01 + leakage));
     }
   }
 }
@@ -145,7 +151,13 @@ TEST_F(ChipTiming, ZeroFrequencyMeasuresWithoutSettling) {
   const double start_s = clock.elapsed();
   EXPECT_TRUE(valid_at(start_s, 1024 * 16 / 16.0e6 * 1.02));
   const DataPoint point = read_data();
-  EXPECT_EQ(point.real, 0.0);  // the capacitor blocks DC
+  // The capacitor blocks DC, so the samples hold the board's DC level alone (-410 counts
+  // and its drift, rounded by the ADC to a whole count): at 0 Hz all 1024 of them add up
+  // in the real part, scaled to the data registers.
+  const double dc =
+      board.dc_level(1) + board.dc_drift() * (ChipModel::die_temperature_c(start_s) - 25.0);
+  EXPECT_EQ(point.real, std::round(1024 * std::nearbyint(dc) * dft_output_scale));
+  EXPECT_LT(point.real, -11000.0);
   EXPECT_EQ(point.imaginary, 0.0);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/board_fixture.h"
+#include "sim/chip_model.h"
 #include "sim/normal_noise.h"
 
 namespace quelnor::sim::testing {
@@ -22,10 +23,6 @@ constexpr std::uint32_t code_30khz = 0x0F5C28;  // at MCLK 16 MHz
 constexpr double window_gain_factor = 5.13427021632825E-10;
 // A code step of 2^15 adds one whole cycle of the excitation to the 1024-sample window.
 constexpr std::uint32_t whole_cycle_code_step = 32768;
-
-std::uint32_t code_for(double frequency_hz) {
-  return static_cast<std::uint32_t>(frequency_hz / (16.0e6 / 4) * 16777215 * 8);
-}
 
 // Impedance phase as the software computes it: the data angle minus a resistor's.
 double corrected_phase(double angle_deg, double resistor_angle_deg) {
@@ -80,8 +77,11 @@ TEST_F(Measurement, CorrectedPhaseIsTheImpedancesOwnPhase) {
 
 TEST_F(Measurement, SystemPhaseStaysInsideTheChartAndGainRollsOffGently) {
   std::vector<double> magnitudes;
-  for (double frequency_hz : {1000.0, 10000.0, 50000.0, 100000.0}) {
-    const DataPoint point = measure(code_for(frequency_hz));
+  // 1, 10, 51 and 102 whole cycles (about 1, 10, 50 and 100 kHz): neither the image nor the
+  // DC level reaches the bin, so what changes is the amplifiers' roll-off alone.
+  for (const std::uint32_t cycles : {1u, 10u, 51u, 102u}) {
+    const DataPoint point = measure(cycles * whole_cycle_code_step);
+    const double frequency_hz = cycles * 16e6 / 16384.0;
     EXPECT_GT(point.angle_deg(), 100.0) << frequency_hz;
     EXPECT_LT(point.angle_deg(), 200.0) << frequency_hz;
     magnitudes.push_back(point.magnitude());
@@ -97,15 +97,17 @@ TEST_F(Measurement, RangesAndGainScaleTheExcitation) {
     double ratio;      // against range 1, x1; the output resistances load a little
   };
   const Case cases[] = {
-      {0x07, 0.5 * 200200 / 202400},  // range 2, 1 V p-p, 2.4 kOhm
-      {0x05, 0.2 * 200200 / 201000},  // range 3, 0.4 V p-p, 1 kOhm
-      {0x03, 0.1 * 200200 / 200600},  // range 4, 0.2 V p-p, 600 Ohm
-      {0x02, 0.5 * 200200 / 200600},  // range 4 with gain x5
+      {0x07, 0.5 * 200200 / 202400},                        // range 2, 1 V p-p, 2.4 kOhm
+      {0x05, 0.2 * 200200 / 201000},                        // range 3, 0.4 V p-p, 1 kOhm
+      {0x03, 0.1 * 200200 / 200600},                        // range 4, 0.2 V p-p, 600 Ohm
+      {0x02, 0.1 * default_pga_x5_gain * 200200 / 200600},  // range 4 with gain x5 (4.97)
   };
-  const double reference = measure(code_30khz, 0x01).magnitude();
+  // 30 whole cycles (29.3 kHz): the DC level, about -410 counts, would leak several
+  // percent of range 4's small wave into the bin anywhere else.
+  const std::uint32_t code = 30 * whole_cycle_code_step;
+  const double reference = measure(code, 0x01).magnitude();
   for (const Case& c : cases) {
-    EXPECT_NEAR(measure(code_30khz, c.control_bits).magnitude() / reference, c.ratio,
-                c.ratio * 0.005)
+    EXPECT_NEAR(measure(code, c.control_bits).magnitude() / reference, c.ratio, c.ratio * 0.005)
         << std::hex << "control bits 0x" << c.control_bits;
   }
 }
@@ -149,9 +151,11 @@ TEST_F(Measurement, MagnitudeFollowsTheFeedbackResistor) {
   EXPECT_EQ(board.feedback_resistance(), 50e3);
 }
 
+// Where the window holds whole cycles the DC level leaks nothing either (elsewhere an open
+// reads its leakage: BoardDcLevelFollowsThePgaGainTheChipSelects).
 TEST_F(Measurement, OpenCircuitGivesNoSignal) {
   board.set_dut("C0");
-  const DataPoint point = measure();
+  const DataPoint point = measure(30 * whole_cycle_code_step);
   EXPECT_EQ(point.real, 0.0);
   EXPECT_EQ(point.imaginary, 0.0);
 }
@@ -283,7 +287,9 @@ TEST(SampledDft, NoisePerSampleLeavesTheDftNoiseOfItsRmsOverTheWindow) {
 
 TEST_F(Measurement, BoardDcLevelFollowsThePgaGainTheChipSelects) {
   board.set_dut("open");
+  board.set_dc_drift(0.0);  // the level as set, whatever the die's temperature
   board.set_dc_level(1, -410.0);
+  board.set_dc_level(5, 0.0);
   EXPECT_EQ(board.dc_level(1), -410.0);
   EXPECT_EQ(board.dc_level(5), 0.0);
   const std::uint32_t half_cycles_code = 5 * 32768 / 2;  // 2.5 cycles
@@ -298,20 +304,53 @@ TEST_F(Measurement, BoardDcLevelFollowsThePgaGainTheChipSelects) {
   EXPECT_LT(measure(3 * 32768, 0x01).magnitude(), 1.0);
 }
 
-TEST_F(Measurement, BoardWordsMatchTheClosedFormOfItsOwnWave) {
-  board.set_dc_level(1, -410.0);
-  board.set_dut("R100k");  // 1362 counts: room for the DC level below
+// The level the chip's samples ride on: the one set for the gain at 25 C, moved by the
+// drift for the die's temperature now (the model's own 25 to 30 C cycle).
+double dc_level_now(const BoardSession& b, int pga_gain) {
+  return b.board.dc_level(pga_gain) +
+         b.board.dc_drift() * (ChipModel::die_temperature_c(b.clock.elapsed()) - 25.0);
+}
+
+// Words against D(T) + A cos(omega n + phi), D(T) at the die's temperature when the point
+// was measured and A with the board's x5 gain: within one count at either gain, at 1.28,
+// 4.58 and 30.5 cycles where the leakage is large, at a cool and a warm die, with a drift
+// large enough (5 counts per degree) that a model ignoring it misses by tens of counts.
+TEST_F(Measurement, BoardWordsFollowTheDcLevelAtTheDiesTemperatureAndTheX5Gain) {
+  board.set_dut("R1M");  // 136 counts at x1, 5 times that at x5: no clipping either way
+  board.set_setting("dc_drift_per_c", "5");
+  board.set_setting("pga_x5_gain", "5.3");
   MeasurementConditions conditions;
-  conditions.dut_ohm = 100e3;
-  for (const std::uint32_t code : {42000u, 150000u, 1000003u}) {
-    conditions.frequency_hz = code * 16e6 / 536870912.0;
-    const AdcWave wave = adc_wave(conditions);
-    const cd expected =
-        closed_form_words(wave.amplitude_counts, wave.phase_rad, -410.0, radians_per_sample(code));
-    const DataPoint point = measure(code, 0x01);
-    EXPECT_NEAR(point.real, expected.real(), 1.0) << code;
-    EXPECT_NEAR(point.imaginary, expected.imag(), 1.0) << code;
+  conditions.dut_ohm = 1e6;
+  conditions.pga_x5_gain = 5.3;
+  // A quarter and three quarters of the die's 20-minute cycle: 30 and 25 C.
+  for (const double at_s : {300.0, 900.0}) {
+    clock.advance(at_s - clock.elapsed());
+    for (const int control_bits : {0x01, 0x00}) {
+      const bool x1 = control_bits == 0x01;
+      conditions.pga_x1 = x1;
+      for (const std::uint32_t code : {42000u, 150000u, 1000003u}) {
+        conditions.frequency_hz = code * 16e6 / 536870912.0;
+        const AdcWave wave = adc_wave(conditions);
+        const DataPoint point = measure(code, control_bits);
+        const double dc = dc_level_now(*this, x1 ? 1 : 5);
+        const cd expected =
+            closed_form_words(wave.amplitude_counts, wave.phase_rad, dc, radians_per_sample(code));
+        EXPECT_NEAR(point.real, expected.real(), 1.0) << code << " x1 " << x1 << " at " << at_s;
+        EXPECT_NEAR(point.imaginary, expected.imag(), 1.0)
+            << code << " x1 " << x1 << " at " << at_s;
+        const cd at_25c = closed_form_words(wave.amplitude_counts, wave.phase_rad,
+                                            board.dc_level(x1 ? 1 : 5), radians_per_sample(code));
+        if (at_s == 300.0 && code == 42000u) {
+          EXPECT_GT(std::abs(cd(point.real, point.imaginary) - at_25c), 20.0) << "x1 " << x1;
+        }
+      }
+    }
   }
+  // At whole cycles no DC reaches the bin: the words' ratio is the x5 gain itself.
+  board.set_setting("pga_x5_gain", "4.97");
+  const std::uint32_t whole = 30 * whole_cycle_code_step;
+  const double ratio = measure(whole, 0x00).magnitude() / measure(whole, 0x01).magnitude();
+  EXPECT_NEAR(ratio, 4.97, 0.01);
 }
 
 std::vector<DataPoint> noisy_points(std::uint64_t seed, const char* expression, int count,
@@ -375,7 +414,11 @@ TEST(NoisyMeasurement, SameSeedRepeatsTheSameDataAndAnotherSeedDoesNot) {
 }
 
 TEST(NoisyMeasurement, OpenCircuitReadsTinyButNotAlwaysZeroData) {
-  const std::vector<DataPoint> points = noisy_points(3, "R1k+C0", 20);
+  // A centred chain: what an open reads here is the noise floor alone, not the DC level's
+  // leakage (about 94 counts at this frequency, BoardDcLevelFollowsThePgaGainTheChipSelects).
+  VirtualBoardOptions centred;
+  centred.dc_level_x1_counts = 0.0;
+  const std::vector<DataPoint> points = noisy_points(3, "R1k+C0", 20, centred);
   bool any_nonzero = false;
   for (const DataPoint& p : points) {
     EXPECT_LT(p.magnitude(), 10.0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,21 +245,45 @@ TEST_F(VirtualBoardRequests, SettingsByNameReachTheChipAndARefusalKeepsThem) {
   EXPECT_THROW(board.set_setting("mclk_external", "5000"), std::invalid_argument);
   EXPECT_THROW(board.set_setting("clock", "1e6"), std::invalid_argument);
   board.set_setting("dc_level_x5", "-300");
+  board.set_setting("dc_drift_per_c", "-1.5");
+  board.set_setting("pga_x5_gain", "5.1");
+  EXPECT_EQ(board.dc_drift(), -1.5);
+  EXPECT_EQ(board.pga_x5_gain(), 5.1);
+  EXPECT_THROW(board.set_setting("pga_x5_gain", "6"), std::invalid_argument);
+  EXPECT_THROW(board.set_dc_drift(-5.5), std::invalid_argument);
   EXPECT_EQ(board.settings(),
-            (std::vector<std::string>{"feedback_resistance 50000", "dc_level_x1 0",
-                                      "dc_level_x5 -300", "mclk_external 8000000"}));
+            (std::vector<std::string>{"feedback_resistance 50000", "dc_level_x1 -410",
+                                      "dc_level_x5 -300", "dc_drift_per_c -1.5", "pga_x5_gain 5.1",
+                                      "mclk_external 8000000"}));
 }
 
 TEST(VirtualBoardOptions, SettingsComeFromTheOptionsAndBadOnesAreRefused) {
   util::VirtualClock clock;
   VirtualBoardOptions options;
-  options.dc_level_x1_counts = -410.0;
+  EXPECT_EQ(VirtualBoard(clock, options).settings(),
+            (std::vector<std::string>{"feedback_resistance 100000", "dc_level_x1 -410",
+                                      "dc_level_x5 -402", "dc_drift_per_c 0.1", "pga_x5_gain 4.97",
+                                      "mclk_external 16000000"}));
+  options.dc_level_x1_counts = 0.0;
+  options.dc_level_x5_counts = 12.0;
+  options.dc_drift_counts_per_c = -0.5;
+  options.pga_x5_gain = 5.0;
   options.external_clock_hz = 1e6;
   const VirtualBoard board(clock, options);
-  EXPECT_EQ(board.dc_level(1), -410.0);
+  EXPECT_EQ(board.dc_level(1), 0.0);
+  EXPECT_EQ(board.dc_level(5), 12.0);
+  EXPECT_EQ(board.dc_drift(), -0.5);
+  EXPECT_EQ(board.pga_x5_gain(), 5.0);
   EXPECT_EQ(board.external_clock(), 1e6);
-  options.external_clock_hz = 1e3;
-  EXPECT_THROW(VirtualBoard(clock, options), std::invalid_argument);
+  for (const auto& refused : std::vector<std::function<void(VirtualBoardOptions&)>>{
+           [](VirtualBoardOptions& o) { o.external_clock_hz = 1e3; },
+           [](VirtualBoardOptions& o) { o.dc_drift_counts_per_c = 7.0; },
+           [](VirtualBoardOptions& o) { o.pga_x5_gain = 4.0; },
+       }) {
+    VirtualBoardOptions bad = options;
+    refused(bad);
+    EXPECT_THROW(VirtualBoard(clock, bad), std::invalid_argument);
+  }
 }
 
 }  // namespace
