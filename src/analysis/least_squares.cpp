@@ -24,8 +24,10 @@ LeastSquaresOutcome minimise_least_squares(LeastSquaresProblem& problem, Eigen::
   outcome.evaluations = 1;
   double cost = residuals.squaredNorm();
   const auto refresh = [&] {
-    normal.noalias() = jacobian.transpose() * jacobian;
-    gradient.noalias() = jacobian.transpose() * residuals;
+    // A few columns: dot products of whole columns beat the blocked matrix product, whose
+    // packing costs more than the arithmetic at this size.
+    normal.noalias() = jacobian.transpose().lazyProduct(jacobian);
+    gradient.noalias() = jacobian.transpose().lazyProduct(residuals);
   };
   refresh();
   // Marquardt's scaling: the largest diagonal seen, so a parameter that once mattered is

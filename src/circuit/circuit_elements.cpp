@@ -1,6 +1,7 @@
 // The element table: each element's formulas for its impedance and derivatives.
 #include "circuit/circuit_elements.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -11,6 +12,26 @@ namespace {
 using Complex = std::complex<double>;
 
 const Complex open_circuit{std::numeric_limits<double>::infinity(), 0.0};
+
+// The batch form of an element whose value at one frequency costs little: its formula at
+// each frequency in turn.
+template <Complex (*impedance)(double, std::span<const double>)>
+void at_each(std::span<const double> omegas, std::span<const double> v, std::span<Complex> out) {
+  for (std::size_t k = 0; k < omegas.size(); ++k) out[k] = impedance(omegas[k], v);
+}
+
+// The same for the derivatives: the formula at each frequency, the values of one
+// frequency gathered into their rows.
+template <void (*gradient)(double, std::span<const double>, Complex, std::span<Complex>)>
+void gradient_at_each(std::span<const double> omegas, std::span<const double> v,
+                      std::span<const Complex> z, std::span<Complex> out) {
+  const std::size_t n = omegas.size();
+  std::array<Complex, 4> at_point;  // no element has more values
+  for (std::size_t k = 0; k < n; ++k) {
+    gradient(omegas[k], v, z[k], std::span(at_point).first(v.size()));
+    for (std::size_t i = 0; i < v.size(); ++i) out[i * n + k] = at_point[i];
+  }
+}
 
 Complex resistor(double, std::span<const double> v) {
   return {v[0], 0.0};
@@ -42,6 +63,15 @@ Complex cpe(double omega, std::span<const double> v) {
   if (admittance_size == 0.0) return open_circuit;
   return std::polar(1.0 / admittance_size, -v[1] * std::numbers::pi / 2.0);
 }
+// The same over many frequencies: the angle, one sine and cosine, is shared by all.
+void cpe_at_each(std::span<const double> omegas, std::span<const double> v,
+                 std::span<Complex> out) {
+  const Complex direction = std::polar(1.0, -v[1] * std::numbers::pi / 2.0);
+  for (std::size_t k = 0; k < omegas.size(); ++k) {
+    const double admittance_size = v[0] * std::pow(omegas[k], v[1]);
+    out[k] = admittance_size == 0.0 ? open_circuit : direction * (1.0 / admittance_size);
+  }
+}
 void cpe_gradient(double omega, std::span<const double> v, Complex z, std::span<Complex> out) {
   out[0] = -z / v[0];
   // d/dn of (j w)^-n = -ln(j w) (j w)^-n, ln(j w) = ln w + j pi/2.
@@ -66,24 +96,60 @@ void no_gradient(double, std::span<const double>, Complex, std::span<Complex>) {
 
 const std::vector<Element>& table() {
   static const std::vector<Element> elements = {
-      {"R", "resistor", "resistor", {{"R", "", "Ohm"}}, "R1=1k", resistor, resistor_gradient},
-      {"C", "capacitor", "capacitor", {{"C", "", "F"}}, "C1=1n", capacitor, capacitor_gradient},
-      {"L", "inductor", "inductor", {{"L", "", "H"}}, "L1=1m", inductor, inductor_gradient},
+      {"R",
+       "resistor",
+       "resistor",
+       {{"R", "", "Ohm"}},
+       "R1=1k",
+       resistor,
+       resistor_gradient,
+       at_each<resistor>,
+       gradient_at_each<resistor_gradient>},
+      {"C",
+       "capacitor",
+       "capacitor",
+       {{"C", "", "F"}},
+       "C1=1n",
+       capacitor,
+       capacitor_gradient,
+       at_each<capacitor>,
+       gradient_at_each<capacitor_gradient>},
+      {"L",
+       "inductor",
+       "inductor",
+       {{"L", "", "H"}},
+       "L1=1m",
+       inductor,
+       inductor_gradient,
+       at_each<inductor>,
+       gradient_at_each<inductor_gradient>},
       {"Q",
        "constant-phase element",
        "CPE",
        {{"Q", "", "S s^n"}, {"n", "_n", "", true}},
        "Q1=(10u,0.9)",
        cpe,
-       cpe_gradient},
+       cpe_gradient,
+       cpe_at_each,
+       gradient_at_each<cpe_gradient>},
       {"W",
        "Warburg element",
        "Warburg element",
        {{"W", "", "Ohm s^-1/2"}},
        "W1=500",
        warburg,
-       warburg_gradient},
-      {"open", "open circuit", "open circuit", {}, "open", open_element, no_gradient},
+       warburg_gradient,
+       at_each<warburg>,
+       gradient_at_each<warburg_gradient>},
+      {"open",
+       "open circuit",
+       "open circuit",
+       {},
+       "open",
+       open_element,
+       no_gradient,
+       at_each<open_element>,
+       gradient_at_each<no_gradient>},
   };
   return elements;
 }

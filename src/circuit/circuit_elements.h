@@ -32,6 +32,16 @@ struct Element {
   Complex (*impedance)(double omega, std::span<const double> values);
   // d Z / d value for each parameter into `out`, given the finite impedance z.
   void (*gradient)(double omega, std::span<const double> values, Complex z, std::span<Complex> out);
+  // The impedance at each of `omegas` into `out` (as many), the same as impedance() at
+  // each: a fit evaluates a whole spectrum at once, so what depends on the values alone (a
+  // CPE's angle) is worked out once for all frequencies.
+  void (*impedances)(std::span<const double> omegas, std::span<const double> values,
+                     std::span<Complex> out);
+  // gradient() at each of `omegas` with the impedances z there, into `out`: the derivative
+  // with respect to value i at omegas[k] in out[i * omegas.size() + k]. Entries where z is
+  // open are left to the caller.
+  void (*gradients)(std::span<const double> omegas, std::span<const double> values,
+                    std::span<const Complex> z, std::span<Complex> out);
 };
 
 // Every element, in the order help texts list them.

@@ -55,6 +55,15 @@ class CircuitExpression {
   std::complex<double> impedance_and_gradient(double frequency_hz, std::span<const double> values,
                                               std::span<std::complex<double>> gradient) const;
 
+  // The impedance at each of frequencies_hz into impedances (as many), the same values as
+  // impedance_and_gradient() at each; with a non-empty gradient (parameters() x frequencies)
+  // the derivative with respect to parameter i at frequency k goes into
+  // gradient[i * frequencies + k]. One walk of the tree for the whole spectrum: the fit's
+  // way, far cheaper than a walk per frequency.
+  void impedances(std::span<const double> frequencies_hz, std::span<const double> values,
+                  std::span<std::complex<double>> impedances,
+                  std::span<std::complex<double>> gradient = {}) const;
+
   const std::vector<Parameter>& parameters() const { return parameters_; }
   // False when some parameter was written "?".
   bool has_every_start() const;
