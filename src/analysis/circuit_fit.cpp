@@ -54,6 +54,12 @@ Weights weights_for(const Spectrum& spectrum, Weighting weighting) {
   return w;
 }
 
+std::vector<double> frequencies_of(const Spectrum& spectrum) {
+  std::vector<double> frequencies;
+  for (const SpectrumPoint& point : spectrum.points) frequencies.push_back(point.frequency_hz);
+  return frequencies;
+}
+
 // The weighted residuals, real and imaginary part of each point, and their derivatives
 // with respect to the solver's variables (or, for the covariance, to the natural ones).
 // The circuit is evaluated over the whole spectrum at once into buffers kept between
@@ -68,10 +74,9 @@ class CircuitResiduals : public LeastSquaresProblem {
         transforms_(t),
         values_(t.size()),
         slopes_(t.size()),
+        omegas_(frequencies_of(s)),
         impedances_(s.points.size()),
-        gradient_(t.size() * s.points.size()) {
-    for (const SpectrumPoint& point : s.points) frequencies_.push_back(point.frequency_hz);
-  }
+        gradient_(t.size() * s.points.size()) {}
 
   Eigen::Index residual_count() const override {
     return static_cast<Eigen::Index>(2 * spectrum_.points.size());
@@ -86,9 +91,9 @@ class CircuitResiduals : public LeastSquaresProblem {
     }
     const std::size_t points = spectrum_.points.size();
     if (jacobian == nullptr) {
-      circuit_.impedances(frequencies_, values_, impedances_);
+      circuit_.impedances(omegas_, values_, impedances_);
     } else {
-      circuit_.impedances(frequencies_, values_, impedances_, gradient_);
+      circuit_.impedances(omegas_, values_, impedances_, gradient_);
       for (std::size_t i = 0; i < values_.size(); ++i) {
         const auto col = static_cast<Eigen::Index>(i);
         for (std::size_t k = 0; k < points; ++k) {
@@ -129,9 +134,9 @@ class CircuitResiduals : public LeastSquaresProblem {
   bool natural_ = false;
   std::vector<double> values_;  // parameter values being tried
   std::vector<double> slopes_;
-  std::vector<double> frequencies_;  // of the spectrum's points, Hz
-  std::vector<Complex> impedances_;  // of the circuit at each point
-  std::vector<Complex> gradient_;    // d Z / d value: one row of points per parameter
+  const circuit::AngularFrequencies omegas_;  // of the spectrum's points
+  std::vector<Complex> impedances_;           // of the circuit at each point
+  std::vector<Complex> gradient_;             // d Z / d value: one row of points per parameter
 };
 
 // Covariance, standard errors and the warnings about undetermined parameters, from the
@@ -493,10 +498,9 @@ FitResult fit_circuit(const circuit::CircuitExpression& circuit, const Spectrum&
   result.aic = n * std::log(result.chi_square / n) + 2.0 * p;
   result.bic = n * std::log(result.chi_square / n) + p * std::log(n);
   double relative_sum = 0.0;
-  std::vector<double> frequencies;
-  for (const SpectrumPoint& point : spectrum.points) frequencies.push_back(point.frequency_hz);
   result.fitted_impedance_ohm.resize(spectrum.points.size());
-  circuit.impedances(frequencies, values, result.fitted_impedance_ohm);
+  circuit.impedances(circuit::AngularFrequencies(frequencies_of(spectrum)), values,
+                     result.fitted_impedance_ohm);
   for (std::size_t k = 0; k < spectrum.points.size(); ++k) {
     const Complex z = spectrum.points[k].impedance_ohm;
     relative_sum += std::norm(result.fitted_impedance_ohm[k] - z) / std::norm(z);

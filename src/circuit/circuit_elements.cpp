@@ -16,19 +16,19 @@ const Complex open_circuit{std::numeric_limits<double>::infinity(), 0.0};
 // The batch form of an element whose value at one frequency costs little: its formula at
 // each frequency in turn.
 template <Complex (*impedance)(double, std::span<const double>)>
-void at_each(std::span<const double> omegas, std::span<const double> v, std::span<Complex> out) {
-  for (std::size_t k = 0; k < omegas.size(); ++k) out[k] = impedance(omegas[k], v);
+void at_each(const AngularFrequencies& omegas, std::span<const double> v, std::span<Complex> out) {
+  for (std::size_t k = 0; k < omegas.size(); ++k) out[k] = impedance(omegas.omega[k], v);
 }
 
 // The same for the derivatives: the formula at each frequency, the values of one
 // frequency gathered into their rows.
 template <void (*gradient)(double, std::span<const double>, Complex, std::span<Complex>)>
-void gradient_at_each(std::span<const double> omegas, std::span<const double> v,
+void gradient_at_each(const AngularFrequencies& omegas, std::span<const double> v,
                       std::span<const Complex> z, std::span<Complex> out) {
   const std::size_t n = omegas.size();
   std::array<Complex, 4> at_point;  // no element has more values
   for (std::size_t k = 0; k < n; ++k) {
-    gradient(omegas[k], v, z[k], std::span(at_point).first(v.size()));
+    gradient(omegas.omega[k], v, z[k], std::span(at_point).first(v.size()));
     for (std::size_t i = 0; i < v.size(); ++i) out[i * n + k] = at_point[i];
   }
 }
@@ -57,25 +57,45 @@ void inductor_gradient(double omega, std::span<const double>, Complex, std::span
   out[0] = Complex(0.0, omega);
 }
 
-// 1 / (Q (j w)^n) = w^-n / Q at an angle of -n x 90 degrees.
-Complex cpe(double omega, std::span<const double> v) {
-  const double admittance_size = v[0] * std::pow(omega, v[1]);
+// 1 / (Q (j w)^n) = w^-n / Q at an angle of -n x 90 degrees; w^n as exp(n ln w), so that
+// the whole-spectrum form below, with ln w worked out beforehand, gives the same numbers.
+Complex cpe_of(double log_omega, std::span<const double> v, Complex direction) {
+  const double admittance_size = v[0] * std::exp(v[1] * log_omega);
   if (admittance_size == 0.0) return open_circuit;
-  return std::polar(1.0 / admittance_size, -v[1] * std::numbers::pi / 2.0);
+  return direction * (1.0 / admittance_size);
 }
-// The same over many frequencies: the angle, one sine and cosine, is shared by all.
-void cpe_at_each(std::span<const double> omegas, std::span<const double> v,
-                 std::span<Complex> out) {
-  const Complex direction = std::polar(1.0, -v[1] * std::numbers::pi / 2.0);
-  for (std::size_t k = 0; k < omegas.size(); ++k) {
-    const double admittance_size = v[0] * std::pow(omegas[k], v[1]);
-    out[k] = admittance_size == 0.0 ? open_circuit : direction * (1.0 / admittance_size);
-  }
+Complex cpe_direction(std::span<const double> v) {
+  return std::polar(1.0, -v[1] * std::numbers::pi / 2.0);
+}
+Complex cpe(double omega, std::span<const double> v) {
+  return cpe_of(std::log(omega), v, cpe_direction(v));
+}
+// d/dn of (j w)^-n = -ln(j w) (j w)^-n, ln(j w) = ln w + j pi/2.
+void cpe_gradient_of(double log_omega, std::span<const double> v, Complex z,
+                     std::span<Complex> out) {
+  out[0] = -z / v[0];
+  out[1] = -z * Complex(log_omega, std::numbers::pi / 2.0);
 }
 void cpe_gradient(double omega, std::span<const double> v, Complex z, std::span<Complex> out) {
-  out[0] = -z / v[0];
-  // d/dn of (j w)^-n = -ln(j w) (j w)^-n, ln(j w) = ln w + j pi/2.
-  out[1] = -z * Complex(std::log(omega), std::numbers::pi / 2.0);
+  cpe_gradient_of(std::log(omega), v, z, out);
+}
+// Over a spectrum: one angle (a sine and cosine) for all frequencies, ln w given.
+void cpe_at_each(const AngularFrequencies& omegas, std::span<const double> v,
+                 std::span<Complex> out) {
+  const Complex direction = cpe_direction(v);
+  for (std::size_t k = 0; k < omegas.size(); ++k) {
+    out[k] = cpe_of(omegas.log_omega[k], v, direction);
+  }
+}
+void cpe_gradient_at_each(const AngularFrequencies& omegas, std::span<const double> v,
+                          std::span<const Complex> z, std::span<Complex> out) {
+  const std::size_t n = omegas.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    Complex at_point[2];
+    cpe_gradient_of(omegas.log_omega[k], v, z[k], at_point);
+    out[k] = at_point[0];
+    out[n + k] = at_point[1];
+  }
 }
 
 // A / sqrt(j w) = A / sqrt(w) at -45 degrees.
@@ -131,7 +151,7 @@ const std::vector<Element>& table() {
        cpe,
        cpe_gradient,
        cpe_at_each,
-       gradient_at_each<cpe_gradient>},
+       cpe_gradient_at_each},
       {"W",
        "Warburg element",
        "Warburg element",
@@ -165,6 +185,13 @@ std::string listed(const std::vector<std::string>& items, std::string_view last)
 }
 
 }  // namespace
+
+AngularFrequencies::AngularFrequencies(std::span<const double> frequencies_hz) {
+  for (const double f : frequencies_hz) {
+    omega.push_back(2.0 * std::numbers::pi * std::fabs(f));
+    log_omega.push_back(std::log(omega.back()));
+  }
+}
 
 std::span<const Element> circuit_elements() {
   return table();

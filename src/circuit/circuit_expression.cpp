@@ -64,7 +64,7 @@ Complex evaluate(const Node& node, double omega, std::span<const double> values)
 // A spectrum being evaluated: the angular frequencies, the parameter values and, unless
 // empty, the gradient, one row per parameter with one entry per frequency.
 struct Batch {
-  std::span<const double> omegas;
+  const AngularFrequencies& omegas;
   std::span<const double> values;
   std::span<Complex> gradient;
 
@@ -131,9 +131,12 @@ void evaluate_all(const Node& node, const Batch& batch, std::span<Complex> z) {
             } else if (is_open(zb)) {
               factor_before = 1.0;
             } else if (z[k] + zb != 0.0) {
-              const Complex sum = z[k] + zb;
-              factor_before = zb * zb / (sum * sum);
-              factor_branch = z[k] * z[k] / (sum * sum);
+              // Each factor the square of the other branch's share: one division for both.
+              const Complex inverse_sum = 1.0 / (z[k] + zb);
+              const Complex share_of_branch = zb * inverse_sum;
+              const Complex share_before = z[k] * inverse_sum;
+              factor_before = share_of_branch * share_of_branch;
+              factor_branch = share_before * share_before;
             }
             for (int i = node.first_parameter; i < covered_end; ++i) {
               batch.derivative(i, k) *= factor_before;
@@ -208,23 +211,18 @@ std::complex<double> CircuitExpression::impedance_and_gradient(
     std::span<std::complex<double>> gradient) const {
   check_count(gradient.size());
   std::complex<double> z;
-  impedances(std::span(&frequency_hz, 1), values, std::span(&z, 1), gradient);
+  impedances(AngularFrequencies(std::span(&frequency_hz, 1)), values, std::span(&z, 1), gradient);
   return z;
 }
 
-void CircuitExpression::impedances(std::span<const double> frequencies_hz,
-                                   std::span<const double> values,
+void CircuitExpression::impedances(const AngularFrequencies& omegas, std::span<const double> values,
                                    std::span<std::complex<double>> impedances,
                                    std::span<std::complex<double>> gradient) const {
   check_count(values.size());
-  if (impedances.size() != frequencies_hz.size() ||
-      (!gradient.empty() && gradient.size() != values.size() * frequencies_hz.size())) {
+  if (impedances.size() != omegas.size() ||
+      (!gradient.empty() && gradient.size() != values.size() * omegas.size())) {
     throw std::invalid_argument("circuit '" + text_ +
                                 "': the impedances or gradient do not match the frequencies");
-  }
-  std::vector<double> omegas(frequencies_hz.size());
-  for (std::size_t k = 0; k < omegas.size(); ++k) {
-    omegas[k] = 2.0 * std::numbers::pi * std::fabs(frequencies_hz[k]);
   }
   evaluate_all(*root_, Batch{omegas, values, gradient}, impedances);
 }

@@ -50,12 +50,13 @@ TEST(CircuitElements, EveryRowParsesListsItsParametersAndEvaluates) {
       EXPECT_EQ(p.is_exponent, e.parameters[i].is_exponent);
       EXPECT_DOUBLE_EQ(p.start.value(), values[i]);
     }
-    const std::vector<double> omegas = {2 * M_PI * 0.5, 2 * M_PI * 1e3, 2 * M_PI * 2e5};
+    const std::vector<double> frequencies = {0.5, 1e3, 2e5};
+    const AngularFrequencies omegas(frequencies);
     std::vector<std::complex<double>> batch(omegas.size());
     e.impedances(omegas, values, batch);
     for (std::size_t k = 0; k < omegas.size(); ++k) {
-      const double f = omegas[k] / (2 * M_PI);
-      const std::complex<double> z = e.impedance(omegas[k], values);
+      const double f = frequencies[k];
+      const std::complex<double> z = e.impedance(omegas.omega[k], values);
       // Only an element without values may be open at every frequency.
       EXPECT_EQ(is_open(z), e.parameters.empty()) << letter;
       EXPECT_EQ(fixed.impedance(f), z) << letter;
@@ -74,13 +75,14 @@ TEST(CircuitElements, EveryRowParsesListsItsParametersAndEvaluates) {
 TEST(CircuitElements, EveryRowsGradientMatchesDifferences) {
   for (const Element& e : circuit_elements()) {
     const std::vector<double> values = typical_values(e);
-    const std::vector<double> omegas = {3.0, 4e3, 7e5};
+    const std::vector<double> frequencies = {3.0 / (2 * M_PI), 4e3 / (2 * M_PI), 7e5 / (2 * M_PI)};
+    const AngularFrequencies omegas(frequencies);
     std::vector<std::complex<double>> batch_z(omegas.size());
     std::vector<std::complex<double>> batch_gradient(values.size() * omegas.size());
     e.impedances(omegas, values, batch_z);
     e.gradients(omegas, values, batch_z, batch_gradient);
     for (std::size_t k = 0; k < omegas.size(); ++k) {
-      const double omega = omegas[k];
+      const double omega = omegas.omega[k];
       const std::complex<double> z = e.impedance(omega, values);
       std::vector<std::complex<double>> gradient(values.size());
       e.gradient(omega, values, z, gradient);

@@ -253,9 +253,10 @@ TEST(CircuitExpression, GradientMatchesDifferencesOfTheImpedance) {
     const std::size_t n = frequencies.size();
     std::vector<std::complex<double>> z(n);
     std::vector<std::complex<double>> gradient(count * n, std::complex<double>(99, 99));
-    circuit.impedances(frequencies, values, z, gradient);
+    const AngularFrequencies omegas(frequencies);
+    circuit.impedances(omegas, values, z, gradient);
     std::vector<std::complex<double>> z_only(n);
-    circuit.impedances(frequencies, values, z_only);
+    circuit.impedances(omegas, values, z_only);
     for (std::size_t k = 0; k < n; ++k) {
       std::vector<std::complex<double>> at_point(count);
       const auto expected = circuit.impedance_and_gradient(frequencies[k], values, at_point);
@@ -268,7 +269,7 @@ TEST(CircuitExpression, GradientMatchesDifferencesOfTheImpedance) {
       }
     }
     std::vector<std::complex<double>> short_gradient(count * n - 1);
-    EXPECT_THROW(circuit.impedances(frequencies, values, z, short_gradient), std::invalid_argument);
+    EXPECT_THROW(circuit.impedances(omegas, values, z, short_gradient), std::invalid_argument);
   }
   // Open at DC: no derivative, and no stale entries from a previous call.
   const auto series = CircuitExpression::parse("R1=1k+C1=1u");
