@@ -54,8 +54,16 @@ Weights weights_for(const Spectrum& spectrum, Weighting weighting) {
   return w;
 }
 
+std::vector<double> frequencies_of(const Spectrum& spectrum) {
+  std::vector<double> frequencies;
+  for (const SpectrumPoint& point : spectrum.points) frequencies.push_back(point.frequency_hz);
+  return frequencies;
+}
+
 // The weighted residuals, real and imaginary part of each point, and their derivatives
 // with respect to the solver's variables (or, for the covariance, to the natural ones).
+// The circuit is evaluated over the whole spectrum at once into buffers kept between
+// evaluations.
 class CircuitResiduals : public LeastSquaresProblem {
  public:
   CircuitResiduals(const circuit::CircuitExpression& c, const Spectrum& s, const Weights& w,
@@ -66,7 +74,9 @@ class CircuitResiduals : public LeastSquaresProblem {
         transforms_(t),
         values_(t.size()),
         slopes_(t.size()),
-        gradient_(t.size()) {}
+        omegas_(frequencies_of(s)),
+        impedances_(s.points.size()),
+        gradient_(t.size() * s.points.size()) {}
 
   Eigen::Index residual_count() const override {
     return static_cast<Eigen::Index>(2 * spectrum_.points.size());
@@ -79,27 +89,26 @@ class CircuitResiduals : public LeastSquaresProblem {
       values_[i] = transforms_[i].value(xi);
       slopes_[i] = natural_ ? transforms_[i].value_per_natural(xi) : transforms_[i].slope(xi);
     }
-    const std::size_t count = values_.size();
-    for (std::size_t k = 0; k < spectrum_.points.size(); ++k) {
-      const SpectrumPoint& point = spectrum_.points[k];
-      const auto row = static_cast<Eigen::Index>(2 * k);
-      const double wr = weights_.real[k];
-      const double wi = weights_.imaginary[k];
-      Complex z;
-      if (jacobian == nullptr) {
-        z = circuit_.impedance(point.frequency_hz, values_);
-      } else {
-        z = circuit_.impedance_and_gradient(point.frequency_hz, values_, gradient_);
-        for (std::size_t i = 0; i < count; ++i) {
-          const Complex d = gradient_[i] * slopes_[i];
-          const auto col = static_cast<Eigen::Index>(i);
-          (*jacobian)(row, col) = finite_or_zero(d.real() * wr);
-          (*jacobian)(row + 1, col) = finite_or_zero(d.imag() * wi);
+    const std::size_t points = spectrum_.points.size();
+    if (jacobian == nullptr) {
+      circuit_.impedances(omegas_, values_, impedances_);
+    } else {
+      circuit_.impedances(omegas_, values_, impedances_, gradient_);
+      for (std::size_t i = 0; i < values_.size(); ++i) {
+        const auto col = static_cast<Eigen::Index>(i);
+        for (std::size_t k = 0; k < points; ++k) {
+          const auto row = static_cast<Eigen::Index>(2 * k);
+          const Complex d = gradient_[i * points + k] * slopes_[i];
+          (*jacobian)(row, col) = finite_or_zero(d.real() * weights_.real[k]);
+          (*jacobian)(row + 1, col) = finite_or_zero(d.imag() * weights_.imaginary[k]);
         }
       }
-      const Complex difference = z - point.impedance_ohm;
-      residuals[row] = finite_or_large(difference.real() * wr);
-      residuals[row + 1] = finite_or_large(difference.imag() * wi);
+    }
+    for (std::size_t k = 0; k < points; ++k) {
+      const auto row = static_cast<Eigen::Index>(2 * k);
+      const Complex difference = impedances_[k] - spectrum_.points[k].impedance_ohm;
+      residuals[row] = finite_or_large(difference.real() * weights_.real[k]);
+      residuals[row + 1] = finite_or_large(difference.imag() * weights_.imaginary[k]);
     }
   }
 
@@ -125,7 +134,9 @@ class CircuitResiduals : public LeastSquaresProblem {
   bool natural_ = false;
   std::vector<double> values_;  // parameter values being tried
   std::vector<double> slopes_;
-  std::vector<Complex> gradient_;
+  const circuit::AngularFrequencies omegas_;  // of the spectrum's points
+  std::vector<Complex> impedances_;           // of the circuit at each point
+  std::vector<Complex> gradient_;             // d Z / d value: one row of points per parameter
 };
 
 // Covariance, standard errors and the warnings about undetermined parameters, from the
@@ -487,10 +498,12 @@ FitResult fit_circuit(const circuit::CircuitExpression& circuit, const Spectrum&
   result.aic = n * std::log(result.chi_square / n) + 2.0 * p;
   result.bic = n * std::log(result.chi_square / n) + p * std::log(n);
   double relative_sum = 0.0;
-  for (const SpectrumPoint& point : spectrum.points) {
-    const Complex z_fit = circuit.impedance(point.frequency_hz, values);
-    result.fitted_impedance_ohm.push_back(z_fit);
-    relative_sum += std::norm(z_fit - point.impedance_ohm) / std::norm(point.impedance_ohm);
+  result.fitted_impedance_ohm.resize(spectrum.points.size());
+  circuit.impedances(circuit::AngularFrequencies(frequencies_of(spectrum)), values,
+                     result.fitted_impedance_ohm);
+  for (std::size_t k = 0; k < spectrum.points.size(); ++k) {
+    const Complex z = spectrum.points[k].impedance_ohm;
+    relative_sum += std::norm(result.fitted_impedance_ohm[k] - z) / std::norm(z);
   }
   result.rms_relative_residual = std::sqrt(relative_sum / n);
   if (!winner.outcome.converged()) {

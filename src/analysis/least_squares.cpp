@@ -24,8 +24,15 @@ LeastSquaresOutcome minimise_least_squares(LeastSquaresProblem& problem, Eigen::
   outcome.evaluations = 1;
   double cost = residuals.squaredNorm();
   const auto refresh = [&] {
-    normal.noalias() = jacobian.transpose() * jacobian;
-    gradient.noalias() = jacobian.transpose() * residuals;
+    // A few long columns: a dot product of each pair (half of them, the matrix is
+    // symmetric) beats the blocked matrix product, whose packing costs more than the
+    // arithmetic at this size.
+    for (Eigen::Index i = 0; i < n; ++i) {
+      for (Eigen::Index j = 0; j <= i; ++j) {
+        normal(i, j) = normal(j, i) = jacobian.col(i).dot(jacobian.col(j));
+      }
+      gradient[i] = jacobian.col(i).dot(residuals);
+    }
   };
   refresh();
   // Marquardt's scaling: the largest diagonal seen, so a parameter that once mattered is

@@ -20,6 +20,19 @@ struct ElementParameter {
   bool is_exponent = false;      // in (0, 1], written without an SI prefix; else >= 0
 };
 
+// The angular frequencies of a spectrum (rad/s) with their natural logarithms: what the
+// elements' formulas need of each frequency, worked out once for a spectrum that a fit
+// evaluates many times.
+struct AngularFrequencies {
+  std::vector<double> omega;
+  std::vector<double> log_omega;  // -infinity at 0 rad/s
+
+  AngularFrequencies() = default;
+  // From frequencies in Hz; a negative one counts as its size.
+  explicit AngularFrequencies(std::span<const double> frequencies_hz);
+  std::size_t size() const { return omega.size(); }
+};
+
 struct Element {
   using Complex = std::complex<double>;
   std::string_view letter;      // what starts the element in a text
@@ -32,6 +45,16 @@ struct Element {
   Complex (*impedance)(double omega, std::span<const double> values);
   // d Z / d value for each parameter into `out`, given the finite impedance z.
   void (*gradient)(double omega, std::span<const double> values, Complex z, std::span<Complex> out);
+  // The impedance at each of `omegas` into `out` (as many), the same as impedance() at
+  // each: a fit evaluates a whole spectrum at once, so what depends on the values alone (a
+  // CPE's angle) is worked out once for all frequencies.
+  void (*impedances)(const AngularFrequencies& omegas, std::span<const double> values,
+                     std::span<Complex> out);
+  // gradient() at each of `omegas` with the impedances z there, into `out`: the derivative
+  // with respect to value i at omegas.omega[k] in out[i * omegas.size() + k]. Entries where
+  // z is open are left to the caller.
+  void (*gradients)(const AngularFrequencies& omegas, std::span<const double> values,
+                    std::span<const Complex> z, std::span<Complex> out);
 };
 
 // Every element, in the order help texts list them.

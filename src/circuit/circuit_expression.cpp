@@ -61,70 +61,97 @@ Complex evaluate(const Node& node, double omega, std::span<const double> values)
   return open_circuit;
 }
 
-// The impedance of node, with the derivative with respect to each of its parameters
-// written into gradient[first_parameter, end_parameter). A parallel combination scales
-// each branch's derivatives by d Z / d Z_branch = (Z / Z_branch)^2.
-Complex evaluate_with_gradient(const Node& node, double omega, std::span<const double> values,
-                               std::span<Complex> gradient) {
-  const auto clear = [&] {
-    for (int i = node.first_parameter; i < node.end_parameter; ++i) gradient[i] = 0.0;
+// A spectrum being evaluated: the angular frequencies, the parameter values and, unless
+// empty, the gradient, one row per parameter with one entry per frequency.
+struct Batch {
+  const AngularFrequencies& omegas;
+  std::span<const double> values;
+  std::span<Complex> gradient;
+
+  bool with_gradient() const { return !gradient.empty(); }
+  Complex& derivative(int parameter, std::size_t k) const {
+    return gradient[static_cast<std::size_t>(parameter) * omegas.size() + k];
+  }
+};
+
+// The impedance of node at every frequency of the batch into z and, with the gradient, its
+// derivatives with respect to its parameters [first_parameter, end_parameter). A parallel
+// combination scales each branch's derivatives by d Z / d Z_branch = (Z / Z_branch)^2.
+// Where the node is open its derivatives are 0.
+void evaluate_all(const Node& node, const Batch& batch, std::span<Complex> z) {
+  const std::size_t n = batch.omegas.size();
+  const auto clear_at = [&](std::size_t k) {
+    for (int i = node.first_parameter; i < node.end_parameter; ++i) batch.derivative(i, k) = 0.0;
   };
   switch (node.kind) {
     case Node::Kind::element: {
-      const Complex z = evaluate(node, omega, values);
-      if (node.parameter < 0) return z;
-      if (is_open(z)) {
-        clear();
-        return z;
+      const std::span<const double> values = element_values(node, batch.values);
+      node.element->impedances(batch.omegas, values, z);
+      if (!batch.with_gradient() || node.parameter < 0) return;
+      node.element->gradients(
+          batch.omegas, values, z,
+          batch.gradient.subspan(static_cast<std::size_t>(node.parameter) * n, values.size() * n));
+      for (std::size_t k = 0; k < n; ++k) {
+        if (is_open(z[k])) clear_at(k);
       }
-      node.element->gradient(
-          omega, element_values(node, values), z,
-          gradient.subspan(static_cast<std::size_t>(node.parameter), node.values.size()));
-      return z;
+      return;
     }
     case Node::Kind::series: {
-      Complex sum = 0.0;
-      bool open = false;
-      for (const Node& branch : node.branches) {
-        const Complex z = evaluate_with_gradient(branch, omega, values, gradient);
-        open = open || is_open(z);
-        sum += z;
+      evaluate_all(node.branches.front(), batch, z);
+      std::vector<Complex> branch_z(n);
+      for (std::size_t b = 1; b < node.branches.size(); ++b) {
+        evaluate_all(node.branches[b], batch, branch_z);
+        for (std::size_t k = 0; k < n; ++k) z[k] += branch_z[k];
       }
-      if (!open) return sum;
-      clear();
-      return open_circuit;
+      // An open branch leaves the sum infinite or NaN: the chain is open there.
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!is_open(z[k])) continue;
+        z[k] = open_circuit;
+        if (batch.with_gradient()) clear_at(k);
+      }
+      return;
     }
     case Node::Kind::parallel: {
-      Complex z = evaluate_with_gradient(node.branches.front(), omega, values, gradient);
+      evaluate_all(node.branches.front(), batch, z);
+      std::vector<Complex> branch_z(n);
       int covered_end = node.branches.front().end_parameter;
-      for (std::size_t i = 1; i < node.branches.size(); ++i) {
-        const Node& branch = node.branches[i];
-        const Complex zb = evaluate_with_gradient(branch, omega, values, gradient);
-        const Complex combined = parallel(z, zb);
-        Complex factor_before = 0.0;
-        Complex factor_branch = 0.0;
-        if (is_open(combined)) {
-          // Nothing flows: no finite derivative.
-        } else if (is_open(z)) {
-          factor_branch = 1.0;
-        } else if (is_open(zb)) {
-          factor_before = 1.0;
-        } else if (z + zb != 0.0) {
-          const Complex sum = z + zb;
-          factor_before = zb * zb / (sum * sum);
-          factor_branch = z * z / (sum * sum);
-        }
-        for (int k = node.first_parameter; k < covered_end; ++k) gradient[k] *= factor_before;
-        for (int k = branch.first_parameter; k < branch.end_parameter; ++k) {
-          gradient[k] *= factor_branch;
+      for (std::size_t b = 1; b < node.branches.size(); ++b) {
+        const Node& branch = node.branches[b];
+        evaluate_all(branch, batch, branch_z);
+        for (std::size_t k = 0; k < n; ++k) {
+          const Complex zb = branch_z[k];
+          const Complex combined = parallel(z[k], zb);
+          if (batch.with_gradient()) {
+            Complex factor_before = 0.0;
+            Complex factor_branch = 0.0;
+            if (is_open(combined)) {
+              // Nothing flows: no finite derivative.
+            } else if (is_open(z[k])) {
+              factor_branch = 1.0;
+            } else if (is_open(zb)) {
+              factor_before = 1.0;
+            } else if (z[k] + zb != 0.0) {
+              // Each factor the square of the other branch's share: one division for both.
+              const Complex inverse_sum = 1.0 / (z[k] + zb);
+              const Complex share_of_branch = zb * inverse_sum;
+              const Complex share_before = z[k] * inverse_sum;
+              factor_before = share_of_branch * share_of_branch;
+              factor_branch = share_before * share_before;
+            }
+            for (int i = node.first_parameter; i < covered_end; ++i) {
+              batch.derivative(i, k) *= factor_before;
+            }
+            for (int i = branch.first_parameter; i < branch.end_parameter; ++i) {
+              batch.derivative(i, k) *= factor_branch;
+            }
+          }
+          z[k] = combined;
         }
         covered_end = branch.end_parameter;
-        z = combined;
       }
-      return z;
+      return;
     }
   }
-  return open_circuit;
 }
 
 }  // namespace
@@ -182,10 +209,22 @@ std::complex<double> CircuitExpression::impedance(double frequency_hz,
 std::complex<double> CircuitExpression::impedance_and_gradient(
     double frequency_hz, std::span<const double> values,
     std::span<std::complex<double>> gradient) const {
-  check_count(values.size());
   check_count(gradient.size());
-  return evaluate_with_gradient(*root_, 2.0 * std::numbers::pi * std::fabs(frequency_hz), values,
-                                gradient);
+  std::complex<double> z;
+  impedances(AngularFrequencies(std::span(&frequency_hz, 1)), values, std::span(&z, 1), gradient);
+  return z;
+}
+
+void CircuitExpression::impedances(const AngularFrequencies& omegas, std::span<const double> values,
+                                   std::span<std::complex<double>> impedances,
+                                   std::span<std::complex<double>> gradient) const {
+  check_count(values.size());
+  if (impedances.size() != omegas.size() ||
+      (!gradient.empty() && gradient.size() != values.size() * omegas.size())) {
+    throw std::invalid_argument("circuit '" + text_ +
+                                "': the impedances or gradient do not match the frequencies");
+  }
+  evaluate_all(*root_, Batch{omegas, values, gradient}, impedances);
 }
 
 std::string CircuitExpression::text_with(std::span<const double> values) const {

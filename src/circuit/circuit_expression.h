@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "circuit/circuit_elements.h"
+
 namespace quelnor::circuit {
 
 // Limits on what parse() accepts, so that no text can exhaust memory or the stack.
@@ -54,6 +56,16 @@ class CircuitExpression {
   // impedance is open or does not depend on it.
   std::complex<double> impedance_and_gradient(double frequency_hz, std::span<const double> values,
                                               std::span<std::complex<double>> gradient) const;
+
+  // The impedance at each of omegas into impedances (as many), the same values as
+  // impedance_and_gradient() at each; with a non-empty gradient (parameters() x omegas)
+  // the derivative with respect to parameter i at frequency k goes into
+  // gradient[i * omegas.size() + k]. One walk of the tree for the whole spectrum: the fit's
+  // way, far cheaper than a walk per frequency. Raises std::invalid_argument when the sizes
+  // do not match.
+  void impedances(const AngularFrequencies& omegas, std::span<const double> values,
+                  std::span<std::complex<double>> impedances,
+                  std::span<std::complex<double>> gradient = {}) const;
 
   const std::vector<Parameter>& parameters() const { return parameters_; }
   // False when some parameter was written "?".

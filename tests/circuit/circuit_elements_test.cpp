@@ -50,12 +50,19 @@ TEST(CircuitElements, EveryRowParsesListsItsParametersAndEvaluates) {
       EXPECT_EQ(p.is_exponent, e.parameters[i].is_exponent);
       EXPECT_DOUBLE_EQ(p.start.value(), values[i]);
     }
-    for (const double f : {0.5, 1e3, 2e5}) {
-      const std::complex<double> z = e.impedance(2 * M_PI * f, values);
+    const std::vector<double> frequencies = {0.5, 1e3, 2e5};
+    const AngularFrequencies omegas(frequencies);
+    std::vector<std::complex<double>> batch(omegas.size());
+    e.impedances(omegas, values, batch);
+    for (std::size_t k = 0; k < omegas.size(); ++k) {
+      const double f = frequencies[k];
+      const std::complex<double> z = e.impedance(omegas.omega[k], values);
       // Only an element without values may be open at every frequency.
       EXPECT_EQ(is_open(z), e.parameters.empty()) << letter;
       EXPECT_EQ(fixed.impedance(f), z) << letter;
       EXPECT_EQ(named.impedance(f), z) << letter;
+      // The whole-spectrum form gives the same numbers.
+      EXPECT_EQ(batch[k], z) << letter << " at " << f << " Hz";
     }
     // Its example for the help texts is a named element that parses.
     const std::string example(e.fit_example);
@@ -68,10 +75,21 @@ TEST(CircuitElements, EveryRowParsesListsItsParametersAndEvaluates) {
 TEST(CircuitElements, EveryRowsGradientMatchesDifferences) {
   for (const Element& e : circuit_elements()) {
     const std::vector<double> values = typical_values(e);
-    for (const double omega : {3.0, 4e3, 7e5}) {
+    const std::vector<double> frequencies = {3.0 / (2 * M_PI), 4e3 / (2 * M_PI), 7e5 / (2 * M_PI)};
+    const AngularFrequencies omegas(frequencies);
+    std::vector<std::complex<double>> batch_z(omegas.size());
+    std::vector<std::complex<double>> batch_gradient(values.size() * omegas.size());
+    e.impedances(omegas, values, batch_z);
+    e.gradients(omegas, values, batch_z, batch_gradient);
+    for (std::size_t k = 0; k < omegas.size(); ++k) {
+      const double omega = omegas.omega[k];
       const std::complex<double> z = e.impedance(omega, values);
       std::vector<std::complex<double>> gradient(values.size());
       e.gradient(omega, values, z, gradient);
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(batch_gradient[i * omegas.size() + k], gradient[i])
+            << e.letter << " d/d" << e.parameters[i].symbol << " at " << omega << " rad/s";
+      }
       for (std::size_t i = 0; i < values.size(); ++i) {
         const double h = values[i] * 1e-6;
         std::vector<double> up = values;

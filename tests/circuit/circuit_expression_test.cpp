@@ -242,6 +242,35 @@ TEST(CircuitExpression, GradientMatchesDifferencesOfTheImpedance) {
       }
     }
   }
+  // Over a whole spectrum at once: the same values as point by point, an open point
+  // (DC through a capacitor) among them included.
+  for (const char* text : texts) {
+    const auto circuit = CircuitExpression::parse(text);
+    const std::size_t count = circuit.parameters().size();
+    std::vector<double> values;
+    for (const auto& p : circuit.parameters()) values.push_back(p.start.value());
+    const std::vector<double> frequencies = {0.0, 3.0, 700.0, 45e3};
+    const std::size_t n = frequencies.size();
+    std::vector<std::complex<double>> z(n);
+    std::vector<std::complex<double>> gradient(count * n, std::complex<double>(99, 99));
+    const AngularFrequencies omegas(frequencies);
+    circuit.impedances(omegas, values, z, gradient);
+    std::vector<std::complex<double>> z_only(n);
+    circuit.impedances(omegas, values, z_only);
+    for (std::size_t k = 0; k < n; ++k) {
+      std::vector<std::complex<double>> at_point(count);
+      const auto expected = circuit.impedance_and_gradient(frequencies[k], values, at_point);
+      EXPECT_EQ(z[k], expected) << text << " at " << frequencies[k] << " Hz";
+      EXPECT_EQ(z_only[k], expected) << text << " at " << frequencies[k] << " Hz";
+      EXPECT_EQ(z[k], circuit.impedance(frequencies[k], values)) << text;
+      for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(gradient[i * n + k], at_point[i])
+            << text << " d/d" << circuit.parameters()[i].name << " at " << frequencies[k] << " Hz";
+      }
+    }
+    std::vector<std::complex<double>> short_gradient(count * n - 1);
+    EXPECT_THROW(circuit.impedances(omegas, values, z, short_gradient), std::invalid_argument);
+  }
   // Open at DC: no derivative, and no stale entries from a previous call.
   const auto series = CircuitExpression::parse("R1=1k+C1=1u");
   const double values[] = {1e3, 1e-6};
