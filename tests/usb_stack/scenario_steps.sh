@@ -60,10 +60,17 @@ scenario_start_up_trace() {
 }
 
 scenario_calibrate_measure() {
-  # Calibrated on a 200 kOhm reference, then the board plugged again with 150 kOhm under test.
-  plug --dut R200k || { fail "the emulated board did not enumerate"; return; }
-  "$q" calibrate --board usb:1-1 --firmware "$fw" --reference R200k --range 1 --pga 1 \
+  # Calibrated on the open circuit (the receive path's DC level, which a few cycles in the
+  # DFT window at 1 kHz need) and a 200 kOhm reference, then the board plugged again with
+  # 150 kOhm under test.
+  plug --dut open || { fail "the emulated board did not enumerate"; return; }
+  "$q" calibrate --board usb:1-1 --firmware "$fw" --reference open --range 1 --pga 1 \
     --start 1k --stop 10k --points 5 --out "$work/cal.json" ||
+    { fail "calibrate open on usb:1-1 failed"; return; }
+  unplug
+  plug --dut R200k || { fail "the emulated board did not enumerate again"; return; }
+  "$q" calibrate --board usb:1-1 --firmware "$fw" --reference R200k --range 1 --pga 1 \
+    --start 1k --stop 10k --points 5 --out "$work/cal.json" --append ||
     { fail "calibrate on usb:1-1 failed"; return; }
   unplug
   plug --dut R150k || { fail "the emulated board did not enumerate again"; return; }
