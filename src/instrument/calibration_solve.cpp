@@ -26,7 +26,8 @@ std::string entry_name(const CalibrationEntry& e) {
 struct Row {
   std::complex<double> z;
   std::complex<double> w;
-  double sigma = 0.0;  // relative noise of the row's reading (complex, rms)
+  double sigma = 0.0;   // relative noise of the row's reading (complex, rms)
+  double spread = 0.0;  // how far it may be off, the DC level's uncertainty included
 };
 
 struct Model {
@@ -50,16 +51,19 @@ Model fit_model(const std::vector<Row>& rows, bool series_determined, const std:
     model.noise.mm = std::norm(model.m) * variance / (n * n);
     return model;
   }
-  // Normal equations of the rows (w s, -s) x (M, Zs) = Z s, s = 1 / |Z|; and the same sums
-  // weighted by each row's noise, for the covariance (N^-1 Q N^-1).
+  // Normal equations of the rows (w s, -s) x (M, Zs) = Z s with s = 1 / (|Z| spread): relative
+  // errors, each row by how far it may be off (a weak reference at few cycles, moved by the
+  // DC level's uncertainty, counts less); and the same sums weighted by each row's noise in
+  // those units, for the covariance (N^-1 Q N^-1).
   double a11 = 0.0, a22 = 0.0, q11 = 0.0, q22 = 0.0;
   std::complex<double> a12, r1, r2, q12;
   for (const Row& row : rows) {
-    const double s = 1.0 / std::abs(row.z);
+    const double spread = std::max(row.spread, 1e-9);
+    const double s = 1.0 / (std::abs(row.z) * spread);
     const std::complex<double> c1 = row.w * s;
     const std::complex<double> c2 = -s;
     const std::complex<double> b = row.z * s;
-    const double v = row.sigma * row.sigma;
+    const double v = (row.sigma / spread) * (row.sigma / spread);
     a11 += std::norm(c1);
     a22 += std::norm(c2);
     a12 += std::conj(c1) * c2;
@@ -115,14 +119,22 @@ struct EntryData {
   std::vector<std::vector<std::complex<double>>> z;  // [reference][frequency]
   std::vector<std::vector<std::complex<double>>> w;
   std::vector<std::vector<double>> sigma;  // relative noise of each averaged result
+  // The same with the DC level's uncertainty at the reference's temperature added: how far
+  // the result may be off, for weighting the PGA ratio's fit.
+  std::vector<std::vector<double>> spread;
   std::set<std::string> names;
 };
 
-EntryData entry_data(CalibrationEntry& e, double dc_counts) {
+// dc_counts: the level solved with; set: where its uncertainty at each reference's
+// temperature comes from.
+EntryData entry_data(CalibrationEntry& e, double dc_counts, const CalibrationSet& set) {
   const std::string name = entry_name(e);
   if (e.references.empty()) throw std::invalid_argument(name + ": no reference measured");
   EntryData d;
   d.entry = &e;
+  std::vector<double> dc_uncertainty;
+  for (const ReferenceSweep& ref : e.references)
+    dc_uncertainty.push_back(dc_estimate(&set, e.pga, ref.temperature_c).uncertainty_counts);
   for (const ReferenceSweep& ref : e.references) {
     if (ref.dft.size() != e.frequency_hz.size()) {
       throw std::invalid_argument(name + ": reference " + ref.reference + " has " +
@@ -131,7 +143,7 @@ EntryData entry_data(CalibrationEntry& e, double dc_counts) {
     }
     std::vector<std::complex<double>> z = circuit_impedances(ref.reference, e.frequency_hz);
     std::vector<std::complex<double>> w;
-    std::vector<double> sigma;
+    std::vector<double> sigma, spread;
     for (std::size_t k = 0; k < z.size(); ++k) {
       const std::complex<double> wanted =
           wanted_term(ref.dft[k], radians_per_sample(e.frequency_hz[k], e.mclk_hz),
@@ -142,13 +154,20 @@ EntryData entry_data(CalibrationEntry& e, double dc_counts) {
                                     short_number(e.frequency_hz[k]) + " Hz");
       }
       w.push_back(1.0 / std::conj(wanted));
-      // Per component noise over the magnitude: the complex rms is sqrt(2) of it.
-      sigma.push_back(std::numbers::sqrt2 * modelled_noise_words(std::abs(wanted)) /
-                      std::abs(wanted) / std::sqrt(static_cast<double>(std::max(1, ref.average))));
+      // Per component noise over the magnitude (the complex rms is sqrt(2) of it), and the
+      // DC level's uncertainty at the reference's temperature through its leakage: at few
+      // cycles a weak reference moves by percents per count.
+      const double noise = std::numbers::sqrt2 * modelled_noise_words(std::abs(wanted)) /
+                           std::sqrt(static_cast<double>(std::max(1, ref.average)));
+      const double leakage = dc_uncertainty[&ref - e.references.data()] * dc_words_per_count *
+                             std::abs(dft_kernel(radians_per_sample(e.frequency_hz[k], e.mclk_hz)));
+      sigma.push_back(noise / std::abs(wanted));
+      spread.push_back(std::hypot(noise, leakage) / std::abs(wanted));
     }
     d.z.push_back(std::move(z));
     d.w.push_back(std::move(w));
     d.sigma.push_back(std::move(sigma));
+    d.spread.push_back(std::move(spread));
     d.names.insert(ref.reference);
   }
   return d;
@@ -156,8 +175,10 @@ EntryData entry_data(CalibrationEntry& e, double dc_counts) {
 
 void add_rows(std::vector<Row>& rows, const EntryData& d, std::size_t k,
               std::complex<double> factor, double factor_sigma = 0.0) {
-  for (std::size_t r = 0; r < d.z.size(); ++r)
-    rows.push_back({d.z[r][k], factor * d.w[r][k], std::hypot(d.sigma[r][k], factor_sigma)});
+  for (std::size_t r = 0; r < d.z.size(); ++r) {
+    rows.push_back({d.z[r][k], factor * d.w[r][k], std::hypot(d.sigma[r][k], factor_sigma),
+                    std::hypot(d.spread[r][k], factor_sigma)});
+  }
 }
 
 // The entry's own noise from the noise of the gain solved for: M(x5) = g M(x1).
@@ -216,13 +237,17 @@ void solve_range(EntryData* x1, EntryData* x5, const PgaRatio* ratio) {
   }
 }
 
-// The PGA ratio g = M(x5) / M(x1) per frequency: for a reference seen at both gains of a
-// range, M(x1) w(x1) = Z + Zs = M(x5) w(x5), so g = w(x1) / w(x5) whatever Zs is. Averaged
-// over every such pair, its noise with it; empty when there is none.
+// The PGA ratio g = M(x5) / M(x1): for a reference seen at both gains of a range,
+// M(x1) w(x1) = Z + Zs = M(x5) w(x5), so g = w(x1) / w(x5) whatever Zs is. The PGA's two
+// gains differ by a constant and, far below its poles, a term growing with frequency, so
+// g = g0 + g1 f is fitted over every pair and frequency, each weighted by its variance: the
+// well-measured points (strong signals, many cycles) then fix g also where a pair alone
+// would be noisy or moved by the DC level. Empty when no reference was seen at both gains.
 PgaRatio pga_ratio(const std::vector<EntryData>& group) {
-  PgaRatio ratio;
-  std::vector<double> variance;
-  int pairs = 0;
+  // Weighted least squares of r = g0 + g1 f: the 2 x 2 normal equations (real weights).
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+  std::complex<double> t0, t1;
+  const std::vector<double>* hz = nullptr;
   for (const EntryData& a : group) {
     if (a.entry->pga != 1) continue;
     for (const EntryData& b : group) {
@@ -230,22 +255,36 @@ PgaRatio pga_ratio(const std::vector<EntryData>& group) {
       for (std::size_t i = 0; i < a.entry->references.size(); ++i) {
         for (std::size_t j = 0; j < b.entry->references.size(); ++j) {
           if (a.entry->references[i].reference != b.entry->references[j].reference) continue;
-          if (ratio.g.empty()) {
-            ratio.g.assign(a.w[i].size(), 0.0);
-            variance.assign(a.w[i].size(), 0.0);
+          hz = &a.entry->frequency_hz;
+          for (std::size_t k = 0; k < hz->size(); ++k) {
+            const double f = (*hz)[k] / 1e5;  // scaled: the sums stay well conditioned
+            const double variance =
+                a.spread[i][k] * a.spread[i][k] + b.spread[j][k] * b.spread[j][k];
+            const double weight = 1.0 / std::max(variance, 1e-16);
+            const std::complex<double> r = a.w[i][k] / b.w[j][k];
+            s0 += weight;
+            s1 += weight * f;
+            s2 += weight * f * f;
+            t0 += weight * r;
+            t1 += weight * f * r;
           }
-          for (std::size_t k = 0; k < ratio.g.size(); ++k) {
-            ratio.g[k] += a.w[i][k] / b.w[j][k];
-            variance[k] += a.sigma[i][k] * a.sigma[i][k] + b.sigma[j][k] * b.sigma[j][k];
-          }
-          ++pairs;
         }
       }
     }
   }
-  for (std::size_t k = 0; k < ratio.g.size(); ++k) {
-    ratio.g[k] /= static_cast<double>(pairs);
-    ratio.sigma.push_back(std::sqrt(variance[k]) / pairs);
+  PgaRatio ratio;
+  if (hz == nullptr) return ratio;
+  const double det = s0 * s2 - s1 * s1;
+  // One frequency (or all alike): a constant ratio.
+  const bool sloped = det > 1e-12 * s0 * s2;
+  const std::complex<double> g0 = sloped ? (s2 * t0 - s1 * t1) / det : t0 / s0;
+  const std::complex<double> g1 = sloped ? (s0 * t1 - s1 * t0) / det : 0.0;
+  for (const double f_hz : *hz) {
+    const double f = f_hz / 1e5;
+    ratio.g.push_back(g0 + g1 * f);
+    // The fit's standard error at f, relative (g is about 5).
+    const double variance = sloped ? (s2 - 2.0 * s1 * f + s0 * f * f) / det : 1.0 / s0;
+    ratio.sigma.push_back(std::sqrt(std::max(0.0, variance)) / std::abs(g0));
   }
   return ratio;
 }
@@ -271,7 +310,7 @@ void solve_calibration(CalibrationSet& set, double dc_shift_counts) {
           e.frequency_hz != first.frequency_hz)
         continue;
       done[j] = true;
-      group.push_back(entry_data(e, dc_of(e.pga)));
+      group.push_back(entry_data(e, dc_of(e.pga), set));
     }
     const PgaRatio ratio = pga_ratio(group);
     for (int range = 1; range <= 4; ++range) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "instrument/calibration_solve.h"
@@ -39,7 +40,10 @@ std::string outside_window(const Take& take, std::size_t k, const CalibrationSet
   const Combination c = take.combinations[k];
   const DcEstimate dc = dc_estimate(&set, c.pga, take.temperature_c);
   double lowest = 1e300, highest = 0.0;
+  std::optional<double> saturated_hz;
   for (std::size_t i = 0; i < take.results[k].size(); ++i) {
+    if (register_saturated(take.results[k][i]) && !saturated_hz)
+      saturated_hz = take.frequency_hz[i];
     const std::complex<double> wanted = wanted_term(
         take.results[k][i], radians_per_sample(take.frequency_hz[i], take.segment->mclk_hz),
         dc.counts * dc_words_per_count);
@@ -49,6 +53,11 @@ std::string outside_window(const Take& take, std::size_t k, const CalibrationSet
   if (highest >= calibration_high_fraction) {
     return "the signal reaches " + short_number(100.0 * highest) +
            " % of the ADC's full scale (clipping); use a larger reference";
+  }
+  if (saturated_hz) {
+    return "the result at " + short_number(*saturated_hz) +
+           " Hz reaches the limit of the chip's data registers (the DC level's leakage at few "
+           "cycles adds to the signal); use a larger reference";
   }
   if (lowest < calibration_low_fraction) {
     return "the signal falls to " + short_number(100.0 * lowest) +

@@ -192,6 +192,13 @@ Measurement measure(BoardAccess& board, const SweepPlan& plan, const Calibration
         row.pga = raw.combination.pga;
         if (peak_fraction(wanted, headroom_dc_counts(dc)) >= clip_fraction)
           row.flags |= analysis::point_flag::clipped;
+        if (register_saturated(raw.dft)) {
+          row.flags |= analysis::point_flag::clipped;
+          warn_once(
+              "some results reached the limit of the chip's data registers (at few cycles the "
+              "DC level's leakage adds to the signal): those rows are flagged clipped; a "
+              "smaller range or gain, or a higher frequency, avoids it");
+        }
         if (signal_fraction(wanted) < low_signal_fraction)
           row.flags |= analysis::point_flag::low_signal;
         const ReadingError error = errors.estimate(

@@ -113,7 +113,8 @@ std::optional<Combination> AutoChooser::next(const PlannedPoint& p,
   const std::complex<double> last_wanted = wanted(p, last);
   const double fraction = signal_fraction(last_wanted);
   const double last_gain = nominal_gain(last.combination.range, last.combination.pga);
-  const bool clipped = fraction + dc_fraction(last.combination.pga) >= clip_fraction;
+  const bool clipped =
+      fraction + dc_fraction(last.combination.pga) >= clip_fraction || register_saturated(last.dft);
   const Correction last_correction = calibration_.correction(p, last.combination, nullptr);
   const std::complex<double> z = corrected_impedance(last_wanted, last_correction);
 
@@ -190,7 +191,9 @@ const Reading& best_reading(const PlannedPoint& point, const std::vector<Reading
   double best_fraction = 0.0;
   for (const Reading& r : tried) {
     const double fraction = signal_fraction(chooser.wanted(point, r));
-    if (fraction + chooser.dc_fraction(r.combination.pga) >= clip_fraction) continue;
+    if (fraction + chooser.dc_fraction(r.combination.pga) >= clip_fraction ||
+        register_saturated(r.dft))
+      continue;
     if (best == nullptr || fraction > best_fraction) {
       best = &r;
       best_fraction = fraction;

@@ -11,6 +11,12 @@ double signal_fraction(std::complex<double> dft) {
   return std::abs(dft) / full_scale_magnitude;
 }
 
+bool register_saturated(std::complex<double> raw_dft) {
+  // 2 % below the limit: an average of readings of which some saturated.
+  constexpr double limit_words = 32767.0 * 0.98;
+  return std::fabs(raw_dft.real()) >= limit_words || std::fabs(raw_dft.imag()) >= limit_words;
+}
+
 double modelled_noise_words(double magnitude_words) {
   constexpr double fraction_of_signal = 5e-4;
   constexpr double floor_words = 1.5;

@@ -36,6 +36,11 @@ double modelled_noise_words(double magnitude_words);
 
 // Fraction of full scale of one DFT result.
 double signal_fraction(std::complex<double> dft);
+
+// A raw result at (or, averaged, near) the limit of the chip's 16-bit data registers: the
+// sum saturated and the result is wrong. At few cycles the DC level's leakage, up to
+// 1024 |D| counts, adds to the wave's 512 A, so this happens below the ADC's own clipping.
+bool register_saturated(std::complex<double> raw_dft);
 // The peak the ADC sees as a fraction of its range: the wave's amplitude (from the wanted
 // term) plus the DC level it rides on, in counts.
 double peak_fraction(std::complex<double> wanted, double dc_counts);

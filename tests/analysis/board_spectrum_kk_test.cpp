@@ -11,7 +11,9 @@
 #include "analysis/lin_kk.h"
 #include "analysis/spectrum.h"
 #include "circuit/circuit_expression.h"
+#include "instrument/dc_level.h"
 #include "instrument/dft_kernel.h"
+#include "instrument/signal_window.h"
 #include "sim/board_fixture.h"
 #include "sim/signal_chain.h"
 
@@ -35,7 +37,8 @@ std::vector<std::complex<double>> sweep(sim::testing::BoardSession& session) {
   return data;
 }
 
-// The DFT result's wanted term (its image solved out, as the analyzer does) is proportional
+// The DFT result's wanted term (its image and the DC level's leakage solved out, as the
+// analyzer does) is proportional
 // to 1 / conj(Z + R_out) at each frequency, with a gain and a phase of the chain that a sweep
 // of a known resistor measures.
 Spectrum measure(const std::string& drift_percent_per_s) {
@@ -45,6 +48,15 @@ Spectrum measure(const std::string& drift_percent_per_s) {
     ADD_FAILURE() << "the virtual board did not open (firmware image missing?)";
     return {};
   }
+  // The open circuit first: the receive path's DC level, which leaks into every result.
+  session.board.set_dut("open");
+  instrument::OpenSweep open;
+  open.mclk_hz = 16e6;
+  open.sweep.dft = sweep(session);
+  for (int i = 1; i <= points; ++i)
+    open.frequency_hz.push_back(static_cast<double>(step_code) * i / code_per_hz);
+  const double dc_words =
+      instrument::fit_dc_levels({open}).front().counts * instrument::dc_words_per_count;
   session.board.set_dut(reference);
   const auto calibration = sweep(session);
   session.board.set_dut(circuit_under_test);
@@ -61,10 +73,10 @@ Spectrum measure(const std::string& drift_percent_per_s) {
     const double code = static_cast<double>(step_code) * static_cast<double>(i + 1);
     point.frequency_hz = code / code_per_hz;
     const double omega = instrument::radians_per_sample(point.frequency_hz, 16e6);
-    point.impedance_ohm =
-        (reference_ohm + output_ohm) * std::conj(instrument::wanted_term(calibration[i], omega) /
-                                                 instrument::wanted_term(measured[i], omega)) -
-        output_ohm;
+    point.impedance_ohm = (reference_ohm + output_ohm) *
+                              std::conj(instrument::wanted_term(calibration[i], omega, dc_words) /
+                                        instrument::wanted_term(measured[i], omega, dc_words)) -
+                          output_ohm;
     spectrum.points.push_back(point);
   }
   return spectrum;

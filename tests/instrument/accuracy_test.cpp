@@ -69,11 +69,16 @@ class Accuracy : public ::testing::Test {
 
 std::unique_ptr<CalibrationSet> Accuracy::calibration_;
 
-TEST_F(Accuracy, EveryCombinationIsCalibratedWithTwoOrMoreReferences) {
+TEST_F(Accuracy, EveryCombinationIsCalibratedWithItsSeriesResistanceDetermined) {
+  // With the DC level's headroom counted, a combination may keep one reference of its own;
+  // the other gain of its range and the measured PGA ratio then determine it.
   ASSERT_EQ(calibration_->entries.size(), 8u);
   for (const CalibrationEntry& e : calibration_->entries) {
-    EXPECT_GE(e.references.size(), 2u) << "range " << e.range << " pga " << e.pga;
+    EXPECT_TRUE(e.series_determined) << "range " << e.range << " pga " << e.pga;
+    EXPECT_GE(e.references.size(), 1u);
   }
+  EXPECT_NE(calibration_->dc_level(1), nullptr);
+  EXPECT_NE(calibration_->dc_level(5), nullptr);
 }
 
 struct Network {

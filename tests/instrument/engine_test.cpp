@@ -318,7 +318,8 @@ TEST_F(Engine, CalibrationKeepsUsableCombinationsAndSaysWhyOthersWereSkipped) {
       return skipped_text(s).find(part) != std::string::npos;
     });
   };
-  EXPECT_TRUE(skipped("range 1 pga x5: the signal reaches"));  // 100k on the largest gain clips
+  EXPECT_TRUE(skipped("range 1 pga x5: the signal reaches"))  // 100k on the largest gain clips
+      << (o.skipped.empty() ? "" : skipped_text(o.skipped.front()));
   EXPECT_NE(kept_text(o.kept.front()).find("one reference so far"), std::string::npos);
   EXPECT_EQ(set.board, "virtual");
   EXPECT_EQ(set.feedback_resistance_ohm, 100e3);

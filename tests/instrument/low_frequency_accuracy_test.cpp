@@ -86,9 +86,11 @@ CalibrationSet calibrated(bool two_clocks, bool with_open) {
       bench.board.set_dut(reference);
       // Averaged: the references' noise reaches every reading through the calibration,
       // most where a reading lies outside the references' values (33 kOhm on range 3 x1,
-      // whose references are 100 kOhm and 1 MOhm, carries it three times over).
+      // whose references are 100 kOhm and 1 MOhm, carries it three times over). Not more:
+      // the longer a take, the further the DC level drifts with the die's temperature
+      // between the open circuit and the references.
       SweepPlan averaged = plan;
-      averaged.segments.front().average = 16;
+      averaged.segments.front().average = 8;
       const CalibrationOutcome outcome =
           calibrate(bench.access, averaged, reference, all_combinations(), set);
       EXPECT_TRUE(outcome.failure.empty()) << outcome.failure;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <exception>
 
+#include "analysis/point_flags.h"
 #include "circuit/circuit_elements.h"
 #include "gui/analyzer/plot_widget.h"
 #include "instrument/sweep_plan.h"
@@ -239,15 +240,29 @@ bool FitPanel::start_fit() {
     show_message(QString("The start values cannot be used: ") + e.what(), true);
     return false;
   }
-  const analysis::Spectrum data = data_ ? data_() : analysis::Spectrum{};
-  if (data.points.empty()) {
+  const analysis::Spectrum all = data_ ? data_() : analysis::Spectrum{};
+  if (all.points.empty()) {
     show_message("There is nothing to fit: measure a spectrum or open a file first.", true);
     return false;
   }
+  // Flagged rows (clipped, uncertain, ...) are left out: one of them pulls the whole fit.
+  const analysis::FlaggedRowsLeftOut usable = analysis::without_flagged_rows(all);
+  const analysis::Spectrum& data = usable.kept;
+  if (data.points.empty()) {
+    show_message(QString("Every row is flagged (%1): there is nothing to fit.")
+                     .arg(QString::fromStdString(analysis::flag_counts_text(usable.by_flag))),
+                 true);
+    return false;
+  }
   const auto weighting = static_cast<analysis::Weighting>(weighting_->currentData().toInt());
-  show_message(
-      QString("Fitting %1 parameters to %2 points...").arg(starts.size()).arg(data.points.size()),
-      false);
+  const std::string left_out = analysis::left_out_text(usable);
+  left_out_ = QString::fromStdString(left_out);
+  if (!left_out_.isEmpty()) left_out_[0] = left_out_[0].toUpper();
+  show_message(QString("Fitting %1 parameters to %2 points%3...")
+                   .arg(starts.size())
+                   .arg(data.points.size())
+                   .arg(left_out.empty() ? QString() : "; " + QString::fromStdString(left_out)),
+               false);
   fit_->setEnabled(false);
   worker_ = QThread::create([this, expression = *circuit, data, weighting] {
     Outcome outcome = run_fit(expression, data, weighting);
@@ -290,7 +305,9 @@ void FitPanel::finish(const Outcome& outcome) {
     summary += "\nWarning: " + QString::fromStdString(warning);
   summary_->setText(summary);
   summary_->setStyleSheet(fit.warnings.empty() ? "" : "color: #8a5a00;");
-  show_message(fit.warnings.empty() ? "Fitted." : "Fitted, with warnings below.", false);
+  QString done = fit.warnings.empty() ? "Fitted." : "Fitted, with warnings below.";
+  if (!left_out_.isEmpty()) done += " " + left_out_ + ".";
+  show_message(done, false);
 
   // Relative residuals (Z - Z_fit) / |Z| in percent against frequency.
   PlotPane pane{"residual (% of |Z|)", false, {}};

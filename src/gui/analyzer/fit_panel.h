@@ -67,6 +67,7 @@ class FitPanel final : public QWidget {
   QLabel* summary_ = nullptr;
   PlotWidget* residuals_ = nullptr;
   QThread* worker_ = nullptr;
+  QString left_out_;  // "3 flagged rows left out (...)" of the fit running or shown
   std::optional<analysis::FitResult> result_;
   std::optional<QString> listed_text_;  // the circuit text the start values were listed from
 };

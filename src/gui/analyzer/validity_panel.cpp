@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "analysis/point_flags.h"
 #include "gui/analyzer/plot_widget.h"
 #include "util/engineering_format.h"
 
@@ -64,9 +65,14 @@ bool ValidityPanel::start_test() {
     verdict_->setText("A test is already running; wait for it to end.");
     return false;
   }
-  const analysis::Spectrum data = data_ ? data_() : analysis::Spectrum{};
+  const analysis::Spectrum all = data_ ? data_() : analysis::Spectrum{};
+  // Flagged rows are left out, as the command line's kk does: a clipped point is no evidence
+  // against the circuit.
+  const analysis::Spectrum data = analysis::without_flagged_rows(all).kept;
   if (data.points.empty()) {
-    verdict_->setText("There is nothing to test: measure a spectrum or open a file first.");
+    verdict_->setText(all.points.empty()
+                          ? "There is nothing to test: measure a spectrum or open a file first."
+                          : "Every row is flagged: there is nothing to test.");
     verdict_->setStyleSheet("color: #a00000; font-weight: bold;");
     return false;
   }

@@ -11,11 +11,13 @@
 #include <fstream>
 
 #include "analysis/measurement_file_writer.h"
+#include "analysis/point_flags.h"
 #include "gui/analyzer/analyzer_fixture.h"
 #include "gui/analyzer/fit_panel.h"
 #include "gui/analyzer/memory_panel.h"
 #include "gui/analyzer/plot_widget.h"
 #include "gui/analyzer/validity_panel.h"
+#include "instrument/reference_impedance.h"
 #include "support/bin_dir.h"
 
 namespace quelnor::gui::analyzer {
@@ -88,15 +90,26 @@ TEST_F(AnalyzerFitTest, FitsTheMeasuredCircuitAndDrawsItOverTheViews) {
   ASSERT_EQ(fit_traces(), 1);
   ASSERT_TRUE(fit("R0=10k+(R1=100k||C1=1n)"));
   EXPECT_EQ(fit_traces(), 1);
+  // Flagged rows (the lowest frequencies, a tenth of a cycle in the DFT window) are left out
+  // and the message says so; the curve spans the rows fitted.
+  const analysis::FlaggedRowsLeftOut usable =
+      analysis::without_flagged_rows(window->traces().live());
+  ASSERT_GT(usable.kept.points.size(), 30u);
+  if (usable.rows_left_out > 0)
+    EXPECT_TRUE(window->fit_panel()->message().contains("left out"))
+        << window->fit_panel()->message().toStdString();
   const Trace& curve = window->traces().memories().back();
-  EXPECT_NEAR(curve.spectrum.points.front().frequency_hz, 100.0, 0.05);
-  EXPECT_NEAR(std::abs(curve.spectrum.points.front().impedance_ohm), 110e3, 110e3 * fit_tolerance);
+  const double first_hz = usable.kept.points.front().frequency_hz;
+  EXPECT_NEAR(curve.spectrum.points.front().frequency_hz, first_hz, 0.05);
+  EXPECT_NEAR(std::abs(curve.spectrum.points.front().impedance_ohm),
+              std::abs(instrument::circuit_impedance("R10k+(R100k||C1n)", first_hz)),
+              110e3 * fit_tolerance);
   EXPECT_FALSE(window->plot(AnalyzerWindow::bode_tab)->panes().front().curves.size() < 2);
   // The residuals are plotted, one curve for each part, a point per measured frequency.
   const auto& panes = window->fit_panel()->residual_plot()->panes();
   ASSERT_EQ(panes.size(), 1u);
   ASSERT_EQ(panes[0].curves.size(), 2u);
-  EXPECT_EQ(panes[0].curves[0].x.size(), 61u);
+  EXPECT_EQ(panes[0].curves[0].x.size(), usable.kept.points.size());
   window->tabs()->setCurrentWidget(window->fit_panel());
   EXPECT_TRUE(window->grab().save(screenshot_path("analyzer_fit.png")));
 }
