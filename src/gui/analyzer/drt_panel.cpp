@@ -191,8 +191,11 @@ void DrtPanel::finish(const Outcome& outcome) {
                    .arg(i + 1)
                    .arg(eng(p.tau_s, "s", 3), eng(p.frequency_hz, "Hz", 3), eng(p.area_ohm, "Ohm"));
   }
+  // The analysis words its advice for the command line; here lambda is typed in the panel.
   for (const std::string& warning : r.warnings)
-    details += "Warning: " + QString::fromStdString(warning) + "\n";
+    details +=
+        "Warning: " + QString::fromStdString(warning).replace("try --lambda", "type a lambda") +
+        "\n";
   details_->setText(details.trimmed());
 
   // gamma against tau; a click reads the frequency 1 / (2 pi tau) of the nearest point.

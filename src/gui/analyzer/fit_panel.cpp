@@ -165,6 +165,7 @@ FitPanel::FitPanel(std::function<analysis::Spectrum()> data,
   plots->addWidget(trend_message_);
   trend_plot_ = new PlotWidget;
   trend_plot_->setMinimumHeight(120);
+  trend_plot_->hide();  // until there is a trend: the residuals have the column
   plots->addWidget(trend_plot_, 1);
 
   connect(circuit_, &QLineEdit::editingFinished, this, &FitPanel::list_start_values);
@@ -423,7 +424,12 @@ bool FitPanel::pass_measured(const analysis::Spectrum& pass) {
     // A new run: a new trend, with the circuit and start values as they are now.
     const std::optional<circuit::CircuitExpression> circuit = circuit_with_starts();
     if (!circuit) {
+      // The previous run's trend goes: it would read as this run's.
+      ++generation_;
+      pending_.clear();
+      trend_.clear();
       trend_circuit_.reset();
+      plot_trend();
       show_trend_message(message(), true);
       return false;
     }
@@ -503,6 +509,7 @@ void FitPanel::finish_pass(std::optional<analysis::PassFit> row, const QString& 
 }
 
 void FitPanel::plot_trend() {
+  trend_plot_->setVisible(trend_circuit_.has_value());
   const int index = trend_parameter_->currentIndex();
   if (!trend_circuit_ || index < 0 ||
       index >= static_cast<int>(trend_circuit_->parameters().size())) {
@@ -528,6 +535,7 @@ void FitPanel::plot_trend() {
     curve.y_low.push_back(bar ? p.value - p.standard_error : std::nan(""));
     curve.y_high.push_back(bar ? p.value + p.standard_error : std::nan(""));
   }
+  curve.dots = true;
   const QString label =
       parameter.unit.empty()
           ? curve.name

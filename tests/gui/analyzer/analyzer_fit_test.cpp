@@ -247,6 +247,7 @@ TEST_F(AnalyzerFitTest, RepeatedRunIsFittedPassByPassIntoATrend) {
   set_circuit(device(1));
   window->plan_panel()->set_plan(test::log_plan(1e3, 1e5, points));
   window->findChild<QSpinBox*>("plan_passes")->setValue(passes);
+  window->findChild<QDoubleSpinBox*>("plan_interval")->setValue(60.0);  // on the virtual clock
   int seen = 0;  // on the worker thread: the device changes after each pass's last point
   board::VirtualBoardControls* board = window->source()->virtual_controls();
   analyzer->after_point = [&](const analysis::SpectrumPoint&) {
@@ -269,9 +270,8 @@ TEST_F(AnalyzerFitTest, RepeatedRunIsFittedPassByPassIntoATrend) {
       const double r = (100 + 10 * k) * 1e3;
       EXPECT_NEAR(row.fit.parameters[0].value, r, r * fit_tolerance) << how << " pass " << k + 1;
       EXPECT_NEAR(row.fit.parameters[1].value, 220e-12, 220e-12 * fit_tolerance) << how;
-      if (k > 0) {
-        EXPECT_GT(row.time_s, trend[std::size_t(k) - 1].time_s) << how;
-      }
+      // A pass every 60 s; the time is when its sweep started.
+      EXPECT_NEAR(row.time_s, 60.0 * k, 1.0) << how << " pass " << k + 1;
     }
     EXPECT_TRUE(trend.front().searched) << "the first pass has no previous values: " << how;
     // The chosen parameter against time, each value with its error bar around it.
@@ -295,6 +295,9 @@ TEST_F(AnalyzerFitTest, RepeatedRunIsFittedPassByPassIntoATrend) {
   EXPECT_EQ(panel->trend_plot()->panes()[0].curves[0].y[3],
             panel->trend()[3].fit.parameters[1].value);
   panel->trend_parameter()->setCurrentIndex(0);
+  // The picture with the last pass fitted on its own above the trend.
+  ASSERT_TRUE(fit("R1=100k||C1=200p")) << panel->message().toStdString();
+  EXPECT_FALSE(panel->message().contains("Pooled")) << "the live trace is the last pass alone";
   window->tabs()->setCurrentWidget(panel);
   EXPECT_TRUE(window->grab().save(screenshot_path("analyzer_trend.png")));
 
@@ -306,7 +309,8 @@ TEST_F(AnalyzerFitTest, RepeatedRunIsFittedPassByPassIntoATrend) {
     analysis::write_measurement_file(out, window->repeated_run());
   }
   ASSERT_TRUE(window->open_measurement(path));
-  window->memory_panel()->list()->setCurrentRow(0);
+  window->memory_panel()->list()->setCurrentRow(int(window->traces().memories().size()) - 1);
+  ASSERT_EQ(window->traces().memories().back().name, "run");
   ASSERT_TRUE(fit("R1=100k||C1=200p")) << panel->message().toStdString();
   EXPECT_TRUE(panel->message().contains("Pooled")) << panel->message().toStdString();
   EXPECT_TRUE(panel->message().contains("4 passes")) << panel->message().toStdString();
@@ -331,6 +335,19 @@ TEST_F(AnalyzerFitTest, TrendNeedsARepeatedRun) {
   // A plain fit of one sweep says nothing of pooling.
   ASSERT_TRUE(fit("R1=100k||C1=100p")) << panel->message().toStdString();
   EXPECT_FALSE(panel->message().contains("Pooled"));
+
+  // A live pass is taken only with "live" ticked and a circuit that can be fitted.
+  analysis::Spectrum pass = window->traces().live();
+  for (analysis::SpectrumPoint& p : pass.points) p.pass = 1;
+  panel->live_trend()->setChecked(false);
+  EXPECT_FALSE(panel->pass_measured(pass));
+  panel->live_trend()->setChecked(true);
+  panel->set_circuit("R100k||C100p");
+  EXPECT_FALSE(panel->pass_measured(pass));
+  EXPECT_TRUE(panel->trend_message().contains("no named parameter"))
+      << panel->trend_message().toStdString();
+  EXPECT_FALSE(panel->trend_busy());
+  EXPECT_TRUE(panel->trend_plot()->isHidden());
 }
 
 }  // namespace
