@@ -410,6 +410,7 @@ bool FitPanel::fit_each_pass() {
     return false;
   }
   start_trend(*circuit);
+  trend_live_ = false;
   for (analysis::Spectrum& part : analysis::split_passes(data)) {
     if (part.points.front().pass > 0) pending_.push_back(std::move(part));
   }
@@ -420,6 +421,8 @@ bool FitPanel::fit_each_pass() {
 bool FitPanel::pass_measured(const analysis::Spectrum& pass) {
   if (!live_trend_->isChecked() || pass.points.empty() || pass.points.front().pass <= 0)
     return false;
+  // After Fit each pass the trend is that data's until the next run starts.
+  if (pass.points.front().pass > 1 && trend_circuit_ && !trend_live_) return false;
   if (pass.points.front().pass == 1 || !trend_circuit_) {
     // A new run: a new trend, with the circuit and start values as they are now.
     const std::optional<circuit::CircuitExpression> circuit = circuit_with_starts();
@@ -434,6 +437,7 @@ bool FitPanel::pass_measured(const analysis::Spectrum& pass) {
       return false;
     }
     start_trend(*circuit);
+    trend_live_ = true;
   }
   pending_.push_back(pass);
   if (!trend_worker_) fit_next_pass();

@@ -112,7 +112,8 @@ class FitPanel final : public QWidget {
   std::vector<analysis::PassFit> trend_;
   int passes_skipped_ = 0;  // every row flagged
   bool trend_failed_ = false;
-  int generation_ = 0;  // which trend the worker's result belongs to
+  bool trend_live_ = false;  // the trend follows the run being measured
+  int generation_ = 0;       // which trend the worker's result belongs to
 };
 
 }  // namespace quelnor::gui::analyzer

@@ -322,6 +322,10 @@ TEST_F(AnalyzerFitTest, RepeatedRunIsFittedPassByPassIntoATrend) {
   check_trend("from the file");
   EXPECT_TRUE(panel->trend_message().startsWith("4 passes fitted"))
       << panel->trend_message().toStdString();
+  // A live pass arriving now (not the first of a new run) does not join the file's trend.
+  EXPECT_FALSE(panel->pass_measured(analysis::split_passes(window->repeated_run()).at(1)));
+  EXPECT_FALSE(panel->trend_busy());
+  EXPECT_EQ(panel->trend().size(), std::size_t(passes));
 }
 
 TEST_F(AnalyzerFitTest, TrendNeedsARepeatedRun) {
