@@ -183,8 +183,9 @@ void DrtPanel::finish(const Outcome& outcome) {
   if (series_l_->isChecked() || r.series_inductance_h != 0.0)
     details += "series L = " + eng(r.series_inductance_h, "H") + "\n";
   details += "polarisation (total area) = " + eng(r.polarisation_ohm, "Ohm") + "\n";
-  details += "reconstruction residual: " +
-             QString::fromStdString(util::percent_text(r.rms_relative_residual)) + " rms of |Z|\n";
+  details += "residual of the reconstruction: " +
+             QString::fromStdString(util::percent_text(r.rms_relative_residual)) +
+             " rms (of |Z|)\n";
   for (std::size_t i = 0; i < r.peaks.size(); ++i) {
     const analysis::DrtPeak& p = r.peaks[i];
     details += QString("peak %1: tau %2 (%3), area %4\n")

@@ -64,7 +64,7 @@ TEST_F(AnalyzerDrtTest, OneRcGivesOnePeakAtRcHoldingR) {
   // The numbers the operator reads, and gamma against tau on the plot.
   const QString details = window->drt_panel()->details_text();
   for (const char* says : {"lambda = ", "generalised cross-validation",
-                           "series R = ", "reconstruction residual", "peak 1: tau "})
+                           "series R = ", "residual of the reconstruction", "peak 1: tau "})
     EXPECT_TRUE(details.contains(says)) << says << " in " << details.toStdString();
   const auto& panes = window->drt_panel()->distribution_plot()->panes();
   ASSERT_EQ(panes.size(), 1u);
@@ -72,6 +72,12 @@ TEST_F(AnalyzerDrtTest, OneRcGivesOnePeakAtRcHoldingR) {
   EXPECT_EQ(panes[0].curves[0].x, result->tau_s);
   EXPECT_EQ(panes[0].curves[0].y, result->gamma_ohm);
 
+  // The picture with a typed lambda: the virtual board's clean data let cross-validation go
+  // to its smallest lambda and a spike; a little smoothing shows the peak's shape.
+  window->drt_panel()->lambda_rule()->setCurrentIndex(1);
+  window->drt_panel()->lambda_value()->setText("1e-4");
+  ASSERT_TRUE(compute()) << window->drt_panel()->message().toStdString();
+  expect_one_rc_peak(*window->drt_panel()->result());
   window->tabs()->setCurrentWidget(window->drt_panel());
   const QDir folder(QString::fromStdString(quelnor::test::bin_dir()) + "/screenshots");
   ASSERT_TRUE(folder.mkpath("."));
