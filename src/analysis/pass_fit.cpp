@@ -60,36 +60,41 @@ bool poor(const FitResult& fit, const FitResult& previous, double ratio) {
 
 }  // namespace
 
+PassFit fit_pass(const circuit::CircuitExpression& circuit, const Spectrum& pass,
+                 const PassFit* previous, const PassFitOptions& options) {
+  if (pass.points.empty()) throw std::invalid_argument("a pass without rows");
+  PassFit row;
+  row.pass = pass.points.front().pass;
+  row.time_s = pass.points.front().time_s;
+  for (const SpectrumPoint& p : pass.points) {
+    if (std::isfinite(p.temperature_c)) {
+      row.temperature_c = p.temperature_c;
+      break;
+    }
+  }
+  try {
+    if (previous == nullptr) {
+      row.fit = fit_circuit(circuit, pass, options.fit);
+      row.searched = true;
+    } else {
+      row.fit = fit_circuit(circuit, pass, warm_options(circuit, options.fit, previous->fit));
+      if (poor(row.fit, previous->fit, options.poor_fit_ratio)) {
+        FitResult searched = fit_circuit(circuit, pass, options.fit);
+        if (searched.chi_square <= row.fit.chi_square) row.fit = std::move(searched);
+        row.searched = true;
+      }
+    }
+  } catch (const std::invalid_argument& error) {
+    throw std::invalid_argument("pass " + std::to_string(row.pass) + ": " + error.what());
+  }
+  return row;
+}
+
 std::vector<PassFit> fit_each_pass(const circuit::CircuitExpression& circuit,
                                    const Spectrum& spectrum, const PassFitOptions& options) {
   std::vector<PassFit> rows;
   for (const Spectrum& part : split_passes(spectrum)) {
-    PassFit row;
-    row.pass = part.points.front().pass;
-    row.time_s = part.points.front().time_s;
-    for (const SpectrumPoint& p : part.points) {
-      if (std::isfinite(p.temperature_c)) {
-        row.temperature_c = p.temperature_c;
-        break;
-      }
-    }
-    try {
-      if (rows.empty()) {
-        row.fit = fit_circuit(circuit, part, options.fit);
-        row.searched = true;
-      } else {
-        const FitResult& previous = rows.back().fit;
-        row.fit = fit_circuit(circuit, part, warm_options(circuit, options.fit, previous));
-        if (poor(row.fit, previous, options.poor_fit_ratio)) {
-          FitResult searched = fit_circuit(circuit, part, options.fit);
-          if (searched.chi_square <= row.fit.chi_square) row.fit = std::move(searched);
-          row.searched = true;
-        }
-      }
-    } catch (const std::invalid_argument& error) {
-      throw std::invalid_argument("pass " + std::to_string(row.pass) + ": " + error.what());
-    }
-    rows.push_back(std::move(row));
+    rows.push_back(fit_pass(circuit, part, rows.empty() ? nullptr : &rows.back(), options));
   }
   return rows;
 }

@@ -33,6 +33,12 @@ struct PassFit {
   bool searched = false;  // the global search ran (the first pass, or a poor fit)
 };
 
+// One pass (rows of one pass number) fitted from the previous pass's result, or searched
+// globally when there is none or the warm fit is poor. For passes fitted as they arrive.
+// Raises std::invalid_argument as fit_circuit does, naming the pass.
+PassFit fit_pass(const circuit::CircuitExpression& circuit, const Spectrum& pass,
+                 const PassFit* previous, const PassFitOptions& options = {});
+
 // Raises std::invalid_argument as fit_circuit does, naming the pass.
 std::vector<PassFit> fit_each_pass(const circuit::CircuitExpression& circuit,
                                    const Spectrum& spectrum, const PassFitOptions& options = {});

@@ -91,6 +91,25 @@ TEST(PassFit, APoorWarmFitFallsBackToTheGlobalSearch) {
   EXPECT_NEAR(rows[1].fit.parameters[1].value, 2000.0, 20.0);
 }
 
+// The window fits a live run one pass at a time as each arrives: chained, fit_pass must give
+// what the whole run's fit_each_pass gives.
+TEST(PassFit, PassesFittedOneByOneMatchTheWholeRun) {
+  const Spectrum run = repeated_run({1000.0, 1200.0, 900.0});
+  const std::vector<PassFit> whole = fit_each_pass(randles, run);
+  std::vector<PassFit> one_by_one;
+  for (const Spectrum& pass : split_passes(run))
+    one_by_one.push_back(
+        fit_pass(randles, pass, one_by_one.empty() ? nullptr : &one_by_one.back()));
+  ASSERT_EQ(one_by_one.size(), whole.size());
+  for (std::size_t p = 0; p < whole.size(); ++p) {
+    EXPECT_EQ(one_by_one[p].pass, whole[p].pass);
+    EXPECT_EQ(one_by_one[p].searched, whole[p].searched) << "pass " << p + 1;
+    for (std::size_t k = 0; k < whole[p].fit.parameters.size(); ++k)
+      EXPECT_DOUBLE_EQ(one_by_one[p].fit.parameters[k].value, whole[p].fit.parameters[k].value);
+  }
+  EXPECT_THROW(fit_pass(randles, Spectrum{}, nullptr), std::invalid_argument);
+}
+
 TEST(PassFit, APassThatCannotBeFittedIsNamed) {
   Spectrum run = repeated_run({1000.0, 1000.0});
   run.points.resize(32);  // pass 2 keeps one row: two numbers for three parameters

@@ -75,6 +75,25 @@ that fits), AIC and BIC (lower is better), and warns of parameter pairs correlat
 ±0.95. <code>--compare C1 C2 ...</code> ranks circuits on the same data by AIC;
 <code>--fmin</code>, <code>--fmax</code> and <code>--exclude 50,150</code> leave points
 out.</p>
+<h3>Runs over time</h3>
+<p>Set <b>Passes</b> and <b>Interval</b> in the plan to measure the same sweep again and
+again, for a part that ages, warms or dries. With <b>live</b> ticked the Fit tab fits each
+pass as it arrives, starting from the previous pass's values (the global search again when
+that fit is poor), and plots the value chosen under <b>Plot</b> against time, with its error
+bar. <b>Fit each pass</b> does the same for a selected memory of a repeated run, such as an
+opened file of <code>measure --repeat</code>. <b>Fit</b> on such a file pools the passes into
+one spectrum and says so.</p>
+%6
+<h3>Distribution of relaxation times</h3>
+<p>The <b>DRT</b> tab spreads the trace over R‖C elements with time constants τ on a log
+grid: γ (Ohm per unit ln τ) against τ, each peak a process at τ = RC whose area is its
+resistance. Flagged rows are left out. Lambda weighs smoothness against the data: automatic
+chooses it by generalised cross-validation, or type one (larger gives broader peaks).
+<b>series R</b> and <b>series L</b> put those terms in the model. The panel reads lambda,
+the series terms, each peak's τ, frequency and area, and the residual of the rebuilt
+spectrum; a residual of more than a few % says the trace is not R‖C-like (or not valid:
+see the Validity tab).</p>
+%7
 <h3>Files</h3>
 <p>Measurements are saved as CSV with <code># key: value</code> lines saying how they were
 taken; Touchstone export writes 1-port Z-parameters in ohms (<code># Hz Z RI R 1</code>).
@@ -82,7 +101,8 @@ The current view is exported as PNG or SVG.</p>)")
       .arg(picture("analyzer_bode.png"), picture("analyzer_nyquist.png"),
            picture("analyzer_difference.png"),
            QString::fromStdString(circuit::element_summary()).toHtmlEscaped(),
-           QString::fromStdString(circuit::fit_examples()).toHtmlEscaped());
+           QString::fromStdString(circuit::fit_examples()).toHtmlEscaped(),
+           picture("analyzer_trend.png"), picture("analyzer_drt.png"));
 }
 
 }  // namespace quelnor::gui::analyzer

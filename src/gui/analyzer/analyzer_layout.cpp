@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "gui/analyzer/analyzer_window.h"
+#include "gui/analyzer/drt_panel.h"
 #include "gui/analyzer/fit_panel.h"
 #include "gui/analyzer/memory_panel.h"
 #include "gui/analyzer/plan_panel.h"
@@ -106,11 +107,14 @@ void AnalyzerWindow::build_layout() {
   table_->setModel(table_model_);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   tabs_->addTab(table_, "Table");
-  // Equivalent-circuit fit and Kramers-Kronig validity as two more tabs after the table.
-  fit_panel_ = new FitPanel([this] { return analysed_trace(); });
+  // Equivalent-circuit fit, Kramers-Kronig validity and the distribution of relaxation times
+  // as more tabs after the table.
+  fit_panel_ = new FitPanel([this] { return analysed_trace(); }, [this] { return repeated_run(); });
   validity_panel_ = new ValidityPanel([this] { return analysed_trace(); });
+  drt_panel_ = new DrtPanel([this] { return analysed_trace(); });
   tabs_->addTab(fit_panel_, "Fit");
   tabs_->addTab(validity_panel_, "Validity");
+  tabs_->addTab(drt_panel_, "DRT");
   marker_panel_ = new MarkerPanel;
   auto* view_split = new QSplitter(Qt::Vertical);
   view_split->addWidget(tabs_);

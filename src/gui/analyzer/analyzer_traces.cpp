@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "analysis/circuit_model.h"
+#include "analysis/pass_fit.h"
 #include "gui/analyzer/analyzer_help.h"
 #include "gui/analyzer/analyzer_window.h"
 #include "gui/analyzer/memory_panel.h"
@@ -181,6 +182,17 @@ analysis::Spectrum AnalyzerWindow::analysed_trace() const {
   }
   const analysis::Spectrum* trace = traces_.marker_trace();
   return trace ? *trace : analysis::Spectrum{};
+}
+
+analysis::Spectrum AnalyzerWindow::repeated_run() const {
+  if (const auto chosen = memory_panel_->selected(); chosen &&
+                                                     *chosen < traces_.memories().size() &&
+                                                     traces_.memories()[*chosen].model.isEmpty()) {
+    const analysis::Spectrum& memory = traces_.memories()[*chosen].spectrum;
+    if (analysis::pass_count(memory) > 0) return memory;
+  }
+  if (!run_rows_.points.empty()) return run_rows_;
+  return analysed_trace();
 }
 
 bool AnalyzerWindow::add_model(const QString& expression) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "gui/analyzer/analyzer_settings.h"
+#include "gui/analyzer/fit_panel.h"
 #include "gui/analyzer/plan_panel.h"
 #include "instrument/calibration_summary.h"
 #include "instrument/reference_impedance.h"
@@ -183,10 +184,21 @@ void AnalyzerWindow::on_state(RunController::State state) {
 }
 
 void AnalyzerWindow::on_pass(int pass) {
+  // The live trace holds the pass just completed: kept with the run, and fitted for the
+  // Fit panel's trend.
+  if (pass == 1) run_rows_ = analysis::Spectrum{};
+  if (pass > 1) take_pass(traces_.live());
   traces_.live() = analysis::Spectrum{};
   show_status(runs_->repeating() || pass > 1 ? QString("Measuring, pass %1").arg(pass)
                                              : "Measuring");
   refresh_now();
+}
+
+void AnalyzerWindow::take_pass(const analysis::Spectrum& pass) {
+  if (pass.points.empty() || pass.points.front().pass <= 0) return;
+  if (run_rows_.points.empty()) run_rows_.metadata = pass.metadata;
+  run_rows_.points.insert(run_rows_.points.end(), pass.points.begin(), pass.points.end());
+  fit_panel_->pass_measured(pass);
 }
 
 // Each point is only kept here; the progress bar and the views follow at the next refresh
@@ -222,6 +234,7 @@ void AnalyzerWindow::on_measured(const analysis::Spectrum& spectrum) {
   warnings.insert(warnings.end(), live.warnings.begin(), live.warnings.end());
   live.warnings = std::move(warnings);
   traces_.live() = std::move(live);
+  if (!spectrum.partial) take_pass(traces_.live());
   refresh_now();
   if (runs_->busy()) return;  // a continuous run goes on with its next pass
   QString status_line = spectrum.partial

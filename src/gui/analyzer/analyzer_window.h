@@ -33,6 +33,7 @@ class QTimer;
 
 namespace quelnor::gui::analyzer {
 
+class DrtPanel;
 class FitPanel;
 class MemoryPanel;
 class PlanPanel;
@@ -126,10 +127,14 @@ class AnalyzerWindow final : public QMainWindow {
   QString status_text() const;
   QString status_tooltip() const;
   QTextBrowser* guide() const { return guide_; }
-  // The Fit and Validity panels, tabs after the table, work on analysed_trace().
+  // The Fit, Validity and DRT panels, tabs after the table, work on analysed_trace().
   FitPanel* fit_panel() const { return fit_panel_; }
   ValidityPanel* validity_panel() const { return validity_panel_; }
+  DrtPanel* drt_panel() const { return drt_panel_; }
   analysis::Spectrum analysed_trace() const;  // the selected measured memory, else the marker trace
+  // What the Fit panel follows pass by pass: the selected measured memory when it holds a
+  // repeated run, else every pass of the last repeated run, else analysed_trace().
+  analysis::Spectrum repeated_run() const;
 
  signals:
   // A run (sweep, continuous series or calibration) has ended, finished or not.
@@ -150,6 +155,7 @@ class AnalyzerWindow final : public QMainWindow {
   void on_state(RunController::State state);
   void on_pass(int pass);
   void on_point(const analysis::SpectrumPoint& point);
+  void take_pass(const analysis::Spectrum& pass);
   void on_measured(const analysis::Spectrum& spectrum);
   void on_calibrated(const instrument::CalibrationReport& report);
   void on_failed(const QString& message);
@@ -200,6 +206,9 @@ class AnalyzerWindow final : public QMainWindow {
   QTextBrowser* guide_ = nullptr;
   FitPanel* fit_panel_ = nullptr;
   ValidityPanel* validity_panel_ = nullptr;
+  DrtPanel* drt_panel_ = nullptr;
+  // The complete passes of the repeated run now or last measured (rows with pass > 0).
+  analysis::Spectrum run_rows_;
 };
 
 }  // namespace quelnor::gui::analyzer

@@ -1,12 +1,14 @@
 // The Fit panel: the circuit and start values, a fit on a worker thread, its results.
 #include "gui/analyzer/fit_panel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -29,6 +31,7 @@ struct FitPanel::Outcome {
   analysis::Spectrum data;
   analysis::Spectrum curve;
   QString model;
+  int passes = 0;  // of a repeated run, fitted pooled
 };
 
 namespace {
@@ -49,6 +52,7 @@ FitPanel::Outcome run_fit(const circuit::CircuitExpression& circuit, const analy
                           analysis::Weighting weighting) {
   FitPanel::Outcome outcome;
   outcome.data = data;
+  outcome.passes = analysis::pass_count(data);
   try {
     analysis::FitOptions options;
     options.weighting = weighting;
@@ -85,8 +89,9 @@ FitPanel::Outcome run_fit(const circuit::CircuitExpression& circuit, const analy
 
 }  // namespace
 
-FitPanel::FitPanel(std::function<analysis::Spectrum()> data, QWidget* parent)
-    : QWidget(parent), data_(std::move(data)) {
+FitPanel::FitPanel(std::function<analysis::Spectrum()> data,
+                   std::function<analysis::Spectrum()> passes, QWidget* parent)
+    : QWidget(parent), data_(std::move(data)), passes_(std::move(passes)) {
   // Controls and results on the left, the residuals on the right.
   auto* columns = new QHBoxLayout(this);
   auto* layout = new QVBoxLayout;
@@ -135,20 +140,48 @@ FitPanel::FitPanel(std::function<analysis::Spectrum()> data, QWidget* parent)
   summary_->setWordWrap(true);
   layout->addWidget(summary_);
   layout->addStretch(1);
+  // The residuals over the trend of a repeated run on the right.
+  auto* plots = new QVBoxLayout;
+  columns->addLayout(plots, 2);
   residuals_ = new PlotWidget;
-  residuals_->setMinimumHeight(160);
-  columns->addWidget(residuals_, 2);
+  residuals_->setMinimumHeight(120);
+  plots->addWidget(residuals_, 1);
+  auto* trend_row = new QHBoxLayout;
+  fit_passes_ = new QPushButton("Fit each pass");
+  fit_passes_->setToolTip(
+      "Fits every pass of the repeated run (the selected measured memory, else the last run), "
+      "each from the previous pass's values, and plots the chosen value against time.");
+  trend_row->addWidget(fit_passes_);
+  live_trend_ = new QCheckBox("live");
+  live_trend_->setChecked(true);
+  live_trend_->setToolTip("Fit each pass of a repeated run as it arrives.");
+  trend_row->addWidget(live_trend_);
+  trend_row->addWidget(new QLabel("Plot:"));
+  trend_parameter_ = new QComboBox;
+  trend_row->addWidget(trend_parameter_, 1);
+  plots->addLayout(trend_row);
+  trend_message_ = new QLabel("On a repeated run, each pass's values plotted against time.");
+  trend_message_->setWordWrap(true);
+  plots->addWidget(trend_message_);
+  trend_plot_ = new PlotWidget;
+  trend_plot_->setMinimumHeight(120);
+  trend_plot_->hide();  // until there is a trend: the residuals have the column
+  plots->addWidget(trend_plot_, 1);
 
   connect(circuit_, &QLineEdit::editingFinished, this, &FitPanel::list_start_values);
   connect(circuit_, &QLineEdit::returnPressed, this, &FitPanel::start_fit);
   connect(fit_, &QPushButton::clicked, this, &FitPanel::start_fit);
+  connect(fit_passes_, &QPushButton::clicked, this, &FitPanel::fit_each_pass);
+  connect(trend_parameter_, &QComboBox::currentIndexChanged, this, &FitPanel::plot_trend);
   list_start_values();
 }
 
 FitPanel::~FitPanel() {
-  if (worker_) {
-    worker_->wait();
-    delete worker_;
+  for (QThread* worker : {worker_, trend_worker_}) {
+    if (worker) {
+      worker->wait();
+      delete worker;
+    }
   }
 }
 
@@ -200,21 +233,17 @@ void FitPanel::list_start_values() {
   }
 }
 
-bool FitPanel::start_fit() {
-  if (worker_) {
-    show_message("A fit is already running; wait for it to end.", true);
-    return false;
-  }
+std::optional<circuit::CircuitExpression> FitPanel::circuit_with_starts() {
   std::optional<circuit::CircuitExpression> circuit;
   try {
     circuit = circuit::CircuitExpression::parse(circuit_->text().toStdString());
   } catch (const std::exception& e) {
     show_message(QString("The circuit cannot be read: ") + e.what(), true);
-    return false;
+    return std::nullopt;
   }
   if (circuit->parameters().empty()) {
     show_message("The circuit has no named parameter to fit: name one, e.g. R1=1k.", true);
-    return false;
+    return std::nullopt;
   }
   list_start_values();  // when the text was changed without leaving the field
   std::vector<std::optional<double>> starts;
@@ -230,16 +259,26 @@ bool FitPanel::start_fit() {
                        " is not a positive number; type e.g. 4.7k or 10n, or ? to let the fit "
                        "find one.",
                    true);
-      return false;
+      return std::nullopt;
     }
     starts.push_back(*value);
   }
   try {
-    circuit = circuit::CircuitExpression::parse(circuit->text_with(starts));
+    return circuit::CircuitExpression::parse(circuit->text_with(starts));
   } catch (const std::exception& e) {
     show_message(QString("The start values cannot be used: ") + e.what(), true);
+    return std::nullopt;
+  }
+}
+
+bool FitPanel::start_fit() {
+  if (worker_) {
+    show_message("A fit is already running; wait for it to end.", true);
     return false;
   }
+  const std::optional<circuit::CircuitExpression> circuit = circuit_with_starts();
+  if (!circuit) return false;
+  const std::size_t parameter_count = circuit->parameters().size();
   const analysis::Spectrum all = data_ ? data_() : analysis::Spectrum{};
   if (all.points.empty()) {
     show_message("There is nothing to fit: measure a spectrum or open a file first.", true);
@@ -259,7 +298,7 @@ bool FitPanel::start_fit() {
   left_out_ = QString::fromStdString(left_out);
   if (!left_out_.isEmpty()) left_out_[0] = left_out_[0].toUpper();
   show_message(QString("Fitting %1 parameters to %2 points%3...")
-                   .arg(starts.size())
+                   .arg(parameter_count)
                    .arg(data.points.size())
                    .arg(left_out.empty() ? QString() : "; " + QString::fromStdString(left_out)),
                false);
@@ -305,9 +344,15 @@ void FitPanel::finish(const Outcome& outcome) {
     summary += "\nWarning: " + QString::fromStdString(warning);
   summary_->setText(summary);
   summary_->setStyleSheet(fit.warnings.empty() ? "" : "color: #8a5a00;");
-  QString done = fit.warnings.empty() ? "Fitted." : "Fitted, with warnings below.";
-  if (!left_out_.isEmpty()) done += " " + left_out_ + ".";
-  show_message(done, false);
+  QString fitted = fit.warnings.empty() ? "Fitted." : "Fitted, with warnings below.";
+  if (!left_out_.isEmpty()) fitted += " " + left_out_ + ".";
+  if (outcome.passes > 1) {
+    fitted += QString(
+                  " Pooled: the data hold %1 passes of a repeated run, fitted together as one "
+                  "spectrum; Fit each pass fits each.")
+                  .arg(outcome.passes);
+  }
+  show_message(fitted, false);
 
   // Relative residuals (Z - Z_fit) / |Z| in percent against frequency.
   PlotPane pane{"residual (% of |Z|)", false, {}};
@@ -331,6 +376,190 @@ void FitPanel::finish(const Outcome& outcome) {
   results_->resizeRowsToContents();
   emit fitted_curve("Fit " + circuit_->text(), outcome.curve, outcome.model);
   emit fit_finished(true);
+}
+
+// --- the trend of a repeated run -------------------------------------------------------
+
+QString FitPanel::trend_message() const {
+  return trend_message_->text();
+}
+
+void FitPanel::show_trend_message(const QString& text, bool error) {
+  trend_message_->setText(text);
+  trend_message_->setStyleSheet(error ? "color: #a00000; font-weight: bold;" : "");
+}
+
+void FitPanel::start_trend(const circuit::CircuitExpression& circuit) {
+  // Results still on their way belong to the trend being replaced: fit_next_pass drops them.
+  ++generation_;
+  pending_.clear();
+  trend_.clear();
+  passes_skipped_ = 0;
+  trend_failed_ = false;
+  trend_circuit_ = circuit;
+  const QString chosen = trend_parameter_->currentText();
+  {
+    const QSignalBlocker quiet(trend_parameter_);
+    trend_parameter_->clear();
+    for (const circuit::Parameter& p : circuit.parameters()) {
+      trend_parameter_->addItem(QString::fromStdString(p.name));
+    }
+    if (const int again = trend_parameter_->findText(chosen); again >= 0)
+      trend_parameter_->setCurrentIndex(again);
+  }
+  plot_trend();
+}
+
+bool FitPanel::fit_each_pass() {
+  const analysis::Spectrum data = passes_ ? passes_() : (data_ ? data_() : analysis::Spectrum{});
+  if (analysis::pass_count(data) == 0) {
+    show_trend_message(
+        "There is no repeated run to follow: set Passes in the plan and run, or open a file "
+        "of one.",
+        true);
+    return false;
+  }
+  const std::optional<circuit::CircuitExpression> circuit = circuit_with_starts();
+  if (!circuit) {
+    show_trend_message(message(), true);
+    return false;
+  }
+  start_trend(*circuit);
+  trend_live_ = false;
+  for (analysis::Spectrum& part : analysis::split_passes(data)) {
+    if (part.points.front().pass > 0) pending_.push_back(std::move(part));
+  }
+  if (!trend_worker_) fit_next_pass();
+  return true;
+}
+
+bool FitPanel::pass_measured(const analysis::Spectrum& pass) {
+  if (!live_trend_->isChecked() || pass.points.empty() || pass.points.front().pass <= 0)
+    return false;
+  // After Fit each pass the trend is that data's until the next run starts.
+  if (pass.points.front().pass > 1 && trend_circuit_ && !trend_live_) return false;
+  if (pass.points.front().pass == 1 || !trend_circuit_) {
+    // A new run: a new trend, with the circuit and start values as they are now.
+    const std::optional<circuit::CircuitExpression> circuit = circuit_with_starts();
+    if (!circuit) {
+      // The previous run's trend goes: it would read as this run's.
+      ++generation_;
+      pending_.clear();
+      trend_.clear();
+      trend_circuit_.reset();
+      plot_trend();
+      show_trend_message(message(), true);
+      return false;
+    }
+    start_trend(*circuit);
+    trend_live_ = true;
+  }
+  pending_.push_back(pass);
+  if (!trend_worker_) fit_next_pass();
+  return true;
+}
+
+void FitPanel::fit_next_pass() {
+  if (pending_.empty() || !trend_circuit_) {
+    fit_passes_->setEnabled(true);
+    emit trend_finished(!trend_failed_);
+    return;
+  }
+  analysis::Spectrum pass = std::move(pending_.front());
+  pending_.pop_front();
+  fit_passes_->setEnabled(false);
+  show_trend_message(QString("Fitting pass %1...").arg(pass.points.front().pass), false);
+  std::optional<analysis::PassFit> previous;
+  if (!trend_.empty()) previous = trend_.back();
+  analysis::PassFitOptions options;
+  options.fit.weighting = static_cast<analysis::Weighting>(weighting_->currentData().toInt());
+  trend_worker_ = QThread::create([this, circuit = *trend_circuit_, pass = std::move(pass),
+                                   previous, options, generation = generation_] {
+    std::optional<analysis::PassFit> row;
+    QString error;
+    const int number = pass.points.front().pass;
+    // Flagged rows are left out, as the command line does; a pass of nothing else is skipped.
+    const analysis::FlaggedRowsLeftOut usable = analysis::without_flagged_rows(pass);
+    if (usable.kept.points.empty()) {
+      error = QString("pass %1 skipped: every row is flagged").arg(number);
+    } else {
+      try {
+        row = analysis::fit_pass(circuit, usable.kept, previous ? &*previous : nullptr, options);
+      } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
+      }
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, row = std::move(row), error, generation] {
+          if (trend_worker_) trend_worker_->wait();  // its last act was to post this
+          trend_worker_ = nullptr;
+          if (generation == generation_) finish_pass(row, error);
+          fit_next_pass();
+        },
+        Qt::QueuedConnection);
+  });
+  connect(trend_worker_, &QThread::finished, trend_worker_, &QObject::deleteLater);
+  trend_worker_->start();
+}
+
+void FitPanel::finish_pass(std::optional<analysis::PassFit> row, const QString& error) {
+  if (row) {
+    trend_.push_back(std::move(*row));
+  } else {
+    ++passes_skipped_;
+    trend_failed_ = true;
+  }
+  int searched = 0, unconverged = 0;
+  for (const analysis::PassFit& r : trend_) {
+    searched += r.searched;
+    unconverged += !r.fit.converged;
+  }
+  QString text = QString("%1 pass%2 fitted, %3 with the global search")
+                     .arg(trend_.size())
+                     .arg(trend_.size() == 1 ? "" : "es")
+                     .arg(searched);
+  if (unconverged > 0) text += QString(", %1 not converged").arg(unconverged);
+  if (passes_skipped_ > 0) text += QString(", %1 failed").arg(passes_skipped_);
+  text += ".";
+  if (!error.isEmpty()) text += " Last problem: " + error + ".";
+  show_trend_message(text, !error.isEmpty());
+  plot_trend();
+}
+
+void FitPanel::plot_trend() {
+  trend_plot_->setVisible(trend_circuit_.has_value());
+  const int index = trend_parameter_->currentIndex();
+  if (!trend_circuit_ || index < 0 ||
+      index >= static_cast<int>(trend_circuit_->parameters().size())) {
+    trend_plot_->set_data({}, "time (s)", false, false, false);
+    return;
+  }
+  const circuit::Parameter& parameter = trend_circuit_->parameters()[std::size_t(index)];
+  // The value with its standard error as a bar, against the time each pass's sweep started.
+  PlotCurve curve{QString::fromStdString(parameter.name),
+                  QColor(0, 90, 200),
+                  Qt::SolidLine,
+                  {},
+                  {},
+                  {},
+                  {},
+                  {}};
+  for (const analysis::PassFit& row : trend_) {
+    if (std::size_t(index) >= row.fit.parameters.size()) continue;
+    const analysis::FittedParameter& p = row.fit.parameters[std::size_t(index)];
+    curve.x.push_back(row.time_s);
+    curve.y.push_back(p.value);
+    const bool bar = std::isfinite(p.standard_error);
+    curve.y_low.push_back(bar ? p.value - p.standard_error : std::nan(""));
+    curve.y_high.push_back(bar ? p.value + p.standard_error : std::nan(""));
+  }
+  curve.dots = true;
+  const QString label =
+      parameter.unit.empty()
+          ? curve.name
+          : QString("%1 (%2)").arg(curve.name, QString::fromStdString(parameter.unit));
+  trend_plot_->set_data({PlotPane{label, false, {curve}}}, "time (s)", false, false, false);
 }
 
 }  // namespace quelnor::gui::analyzer

@@ -144,6 +144,22 @@ void draw_curve(QPainter& painter, const PlotCurve& curve, const std::vector<dou
 // shade of the curve. Left out where more bars than half the pixel columns would be in view:
 // they would only fill the area. A lower end with no place on a log axis (zero or below)
 // reaches the bottom of the area.
+void draw_dots(QPainter& painter, const PlotCurve& curve, const std::vector<double>& sx,
+               const std::vector<double>& sy, const QRectF& area, const AxisRange& x,
+               const AxisRange& y) {
+  const PixelMap map_x(x, area.left(), area.width());
+  const PixelMap map_y(y, area.bottom(), -area.height());
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(curve.color);
+  for (std::size_t i = 0; i < std::min(sx.size(), sy.size()); ++i) {
+    const QPointF at(map_x(sx[i]), map_y(sy[i]));
+    if (std::isfinite(at.x()) && std::isfinite(at.y()) && area.adjusted(-3, -3, 3, 3).contains(at))
+      painter.drawEllipse(at, 3.0, 3.0);
+  }
+  painter.restore();
+}
+
 void draw_error_bars(QPainter& painter, const PlotCurve& curve, const std::vector<double>& sx,
                      const std::vector<double>& low, const std::vector<double>& high,
                      const QRectF& area, const AxisRange& x, const AxisRange& y) {
@@ -351,6 +367,7 @@ void PlotWidget::render_plot(QPainter& painter, QSize size) const {
         const ScaledCurve& sc = scaled_[i][c];
         draw_error_bars(painter, pane.curves[c], sc.x, sc.y_low, sc.y_high, area, l.x, y);
         draw_curve(painter, pane.curves[c], sc.x, sc.y, area, l.x, y);
+        if (pane.curves[c].dots) draw_dots(painter, pane.curves[c], sc.x, sc.y, area, l.x, y);
       }
       painter.restore();
       // Legend above the first pane; the others show the same traces.

@@ -31,6 +31,8 @@ struct PlotCurve {
   std::vector<double> frequency_hz;
   // Error bars: each point's lower and upper end (NaN: none at that point); empty: none.
   std::vector<double> y_low, y_high;
+  // Each point drawn as a dot as well: for a few points far apart (one per pass of a run).
+  bool dots = false;
 };
 
 struct PlotPane {

@@ -1,13 +1,16 @@
 // The Fit and Validity panels in the analyzer window on the virtual board: values read back
 // after a fit, errors shown in the panel, the Kramers-Kronig verdict, and their pictures.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <fstream>
 
 #include "analysis/measurement_file_writer.h"
@@ -244,6 +247,124 @@ TEST_F(AnalyzerFitTest, SelectedMemoryWithADisturbedPointFailsAtThatFrequency) {
   const auto& curves = window->validity_panel()->residual_plot()->panes().at(0).curves;
   ASSERT_EQ(curves.size(), 5u);
   EXPECT_EQ(curves[4].x.size(), result->failing_frequencies_hz.size());
+}
+
+// A repeated run whose R grows by 1k from pass to pass: the Fit tab fits each pass as it
+// arrives and plots R1 against time; the same run opened as a file is fitted pooled (and
+// says so), and pass by pass on demand.
+TEST_F(AnalyzerFitTest, RepeatedRunIsFittedPassByPassIntoATrend) {
+  constexpr int points = 21, passes = 4;
+  const auto device = [](int pass) {
+    return "R" + std::to_string(100 + 10 * (pass - 1)) + "k||C220p";  // pass 1: R100k
+  };
+  set_circuit(device(1));
+  window->plan_panel()->set_plan(test::log_plan(1e3, 1e5, points));
+  window->findChild<QSpinBox*>("plan_passes")->setValue(passes);
+  window->findChild<QDoubleSpinBox*>("plan_interval")->setValue(60.0);  // on the virtual clock
+  int seen = 0;  // on the worker thread: the device changes after each pass's last point
+  board::VirtualBoardControls* board = window->source()->virtual_controls();
+  analyzer->after_point = [&](const analysis::SpectrumPoint&) {
+    if (++seen % points == 0) board->set_dut(device(seen / points + 1));
+  };
+  FitPanel* panel = window->fit_panel();
+  panel->set_circuit("R1=100k||C1=200p");
+  ASSERT_TRUE(panel->live_trend()->isChecked());
+  ASSERT_TRUE(sweep());
+  analyzer->after_point = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !panel->trend_busy() && panel->trend().size() == std::size_t(passes); }, 60000))
+      << panel->trend_message().toStdString();
+  const auto check_trend = [&](const char* how) {
+    const auto& trend = panel->trend();
+    ASSERT_EQ(trend.size(), std::size_t(passes)) << how;
+    for (int k = 0; k < passes; ++k) {
+      const analysis::PassFit& row = trend[std::size_t(k)];
+      EXPECT_EQ(row.pass, k + 1) << how;
+      const double r = (100 + 10 * k) * 1e3;
+      EXPECT_NEAR(row.fit.parameters[0].value, r, r * fit_tolerance) << how << " pass " << k + 1;
+      EXPECT_NEAR(row.fit.parameters[1].value, 220e-12, 220e-12 * fit_tolerance) << how;
+      // A pass every 60 s; the time is when its sweep started.
+      EXPECT_NEAR(row.time_s, 60.0 * k, 1.0) << how << " pass " << k + 1;
+    }
+    EXPECT_TRUE(trend.front().searched) << "the first pass has no previous values: " << how;
+    // The chosen parameter against time, each value with its error bar around it.
+    EXPECT_EQ(panel->trend_parameter()->count(), 2);
+    const auto& panes = panel->trend_plot()->panes();
+    ASSERT_EQ(panes.size(), 1u) << how;
+    EXPECT_EQ(panes[0].y_label,
+              panel->trend_parameter()->currentIndex() == 0 ? "R1 (Ohm)" : "C1 (F)");
+    const PlotCurve& curve = panes[0].curves.at(0);
+    ASSERT_EQ(curve.y.size(), std::size_t(passes)) << how;
+    for (int k = 0; k < passes; ++k) {
+      EXPECT_EQ(curve.x[std::size_t(k)], trend[std::size_t(k)].time_s);
+      EXPECT_LT(curve.y_low[std::size_t(k)], curve.y[std::size_t(k)]) << how;
+      EXPECT_GT(curve.y_high[std::size_t(k)], curve.y[std::size_t(k)]) << how;
+    }
+  };
+  check_trend("live");
+  EXPECT_EQ(panel->trend_plot()->panes()[0].curves[0].y[3],
+            panel->trend()[3].fit.parameters[0].value);
+  panel->trend_parameter()->setCurrentIndex(1);
+  EXPECT_EQ(panel->trend_plot()->panes()[0].curves[0].y[3],
+            panel->trend()[3].fit.parameters[1].value);
+  panel->trend_parameter()->setCurrentIndex(0);
+  // The picture with the last pass fitted on its own above the trend.
+  ASSERT_TRUE(fit("R1=100k||C1=200p")) << panel->message().toStdString();
+  EXPECT_FALSE(panel->message().contains("Pooled")) << "the live trace is the last pass alone";
+  window->tabs()->setCurrentWidget(panel);
+  EXPECT_TRUE(window->grab().save(screenshot_path("analyzer_trend.png")));
+
+  // The whole run as a file: a plain fit pools its passes and says so; Fit each pass on
+  // the selected memory gives the trend again.
+  const QString path = dir.filePath("run.csv");
+  {
+    std::ofstream out(path.toStdString());
+    analysis::write_measurement_file(out, window->repeated_run());
+  }
+  ASSERT_TRUE(window->open_measurement(path));
+  window->memory_panel()->list()->setCurrentRow(int(window->traces().memories().size()) - 1);
+  ASSERT_EQ(window->traces().memories().back().name, "run");
+  ASSERT_TRUE(fit("R1=100k||C1=200p")) << panel->message().toStdString();
+  EXPECT_TRUE(panel->message().contains("Pooled")) << panel->message().toStdString();
+  EXPECT_TRUE(panel->message().contains("4 passes")) << panel->message().toStdString();
+  ASSERT_TRUE(panel->fit_each_pass()) << panel->trend_message().toStdString();
+  EXPECT_TRUE(panel->trend().empty()) << "a new trend replaces the live one";
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !panel->trend_busy() && panel->trend().size() == std::size_t(passes); }, 60000))
+      << panel->trend_message().toStdString();
+  check_trend("from the file");
+  EXPECT_TRUE(panel->trend_message().startsWith("4 passes fitted"))
+      << panel->trend_message().toStdString();
+  // A live pass arriving now (not the first of a new run) does not join the file's trend.
+  EXPECT_FALSE(panel->pass_measured(analysis::split_passes(window->repeated_run()).at(1)));
+  EXPECT_FALSE(panel->trend_busy());
+  EXPECT_EQ(panel->trend().size(), std::size_t(passes));
+}
+
+TEST_F(AnalyzerFitTest, TrendNeedsARepeatedRun) {
+  FitPanel* panel = window->fit_panel();
+  EXPECT_FALSE(panel->fit_each_pass());
+  EXPECT_TRUE(panel->trend_message().contains("no repeated run"));
+  ASSERT_TRUE(sweep());  // one pass: rows of pass 0
+  EXPECT_FALSE(panel->fit_each_pass());
+  EXPECT_TRUE(panel->trend_message().contains("no repeated run"));
+  EXPECT_TRUE(panel->trend().empty());
+  // A plain fit of one sweep says nothing of pooling.
+  ASSERT_TRUE(fit("R1=100k||C1=100p")) << panel->message().toStdString();
+  EXPECT_FALSE(panel->message().contains("Pooled"));
+
+  // A live pass is taken only with "live" ticked and a circuit that can be fitted.
+  analysis::Spectrum pass = window->traces().live();
+  for (analysis::SpectrumPoint& p : pass.points) p.pass = 1;
+  panel->live_trend()->setChecked(false);
+  EXPECT_FALSE(panel->pass_measured(pass));
+  panel->live_trend()->setChecked(true);
+  panel->set_circuit("R100k||C100p");
+  EXPECT_FALSE(panel->pass_measured(pass));
+  EXPECT_TRUE(panel->trend_message().contains("no named parameter"))
+      << panel->trend_message().toStdString();
+  EXPECT_FALSE(panel->trend_busy());
+  EXPECT_TRUE(panel->trend_plot()->isHidden());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -42,6 +43,9 @@ class UnpluggableAnalyzer final : public instrument::Analyzer {
     if (destroyed_ != nullptr) *destroyed_ = true;
   }
   void fail_after(int points) { fail_after_ = points; }
+  // Called on the worker thread after each point of a run (set it before the run starts):
+  // where a test changes the virtual board between the passes of a repeated run.
+  std::function<void(const analysis::SpectrumPoint&)> after_point;
   // Holds the `run`-th measure() call (from 1) after its `point`-th point.
   void hold(int run, int point) {
     const std::lock_guard lock(mutex_);
@@ -83,6 +87,7 @@ class UnpluggableAnalyzer final : public instrument::Analyzer {
     const int run = ++runs_;
     wrapped.on_point = [&, limit, run](const analysis::SpectrumPoint& p) {
       if (control.on_point) control.on_point(p);
+      if (after_point) after_point(p);
       if (++seen == limit) inner_->virtual_controls()->set_fault("drop-request", {"all"});
       std::unique_lock lock(mutex_);
       if (run == hold_run_ && seen == hold_point_) {
