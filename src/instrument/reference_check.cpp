@@ -69,6 +69,11 @@ std::string reference_disagreement(const ReferenceCheck& check,
           wanted_term(t.dft[i], radians_per_sample(hz, check.mclk_hz), dc_words);
       const double fraction = signal_fraction(wanted);
       if (fraction >= clip_fraction || fraction < low_signal_fraction) continue;
+      // Where the DC level's possible leakage is a large part of the reading, the reading
+      // cannot judge the reference (a weak signal at few cycles with the level unknown).
+      const double leakage = dc.uncertainty_counts * dc_words_per_count *
+                             std::abs(dft_kernel(radians_per_sample(hz, check.mclk_hz)));
+      if (leakage > 0.25 * std::abs(wanted)) continue;
       if (entry != nullptr) {
         const Correction correction = correction_at(*entry, hz);
         const std::complex<double> z = corrected_impedance(wanted, correction);

@@ -48,8 +48,9 @@ struct ReferenceCheck {
 // Empty when the taken results agree with the stated value, else a message naming the value
 // the reference reads. Combinations with an entry in `before` are read through it (median
 // of |Z| within calibrated_reference_tolerance), the others with the nominal gain (within
-// nominal_reference_factor). Points the engine flags clipped or low-signal and frequencies
-// where the stated value is an open circuit are left out; a combination with nothing left
+// nominal_reference_factor). Points the engine flags clipped or low-signal, points where the
+// DC level's possible leakage is over a quarter of the reading, and frequencies where the
+// stated value is an open circuit are left out; a combination with nothing left
 // is not judged.
 std::string reference_disagreement(const ReferenceCheck& check,
                                    const std::vector<TakenSweep>& taken);

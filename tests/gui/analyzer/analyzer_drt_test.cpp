@@ -60,7 +60,11 @@ TEST_F(AnalyzerDrtTest, OneRcGivesOnePeakAtRcHoldingR) {
   expect_one_rc_peak(*result);
   EXPECT_EQ(result->lambda_rule, "gcv");
   EXPECT_LT(result->rms_relative_residual, 0.02);
-  EXPECT_EQ(window->drt_panel()->rows_left_out(), 0u);
+  // What the engine flagged (the lowest frequencies, a tenth of a cycle in the DFT window,
+  // may saturate the chip's result) is left out.
+  const std::size_t engine_flagged =
+      analysis::without_flagged_rows(window->traces().live()).rows_left_out;
+  EXPECT_EQ(window->drt_panel()->rows_left_out(), engine_flagged);
   // The numbers the operator reads, and gamma against tau on the plot.
   const QString details = window->drt_panel()->details_text();
   for (const char* says : {"lambda = ", "generalised cross-validation",
@@ -87,8 +91,11 @@ TEST_F(AnalyzerDrtTest, OneRcGivesOnePeakAtRcHoldingR) {
 TEST_F(AnalyzerDrtTest, FlaggedRowsOfTheSelectedMemoryAreLeftOut) {
   ASSERT_TRUE(sweep());
   // Five rows read three times too high, flagged clipped as the engine flags them: kept, they
-  // would put peaks of their own and percent residuals into the result.
+  // would put peaks of their own and percent residuals into the result. (Rows the engine
+  // flagged itself are left out too.)
   analysis::Spectrum clipped = window->traces().live();
+  const std::size_t engine_flagged = analysis::without_flagged_rows(clipped).rows_left_out;
+  for (std::size_t i : {20u, 22u, 24u, 26u, 28u}) ASSERT_EQ(clipped.points[i].flags, 0u) << i;
   for (std::size_t i : {20u, 22u, 24u, 26u, 28u}) {
     clipped.points[i].impedance_ohm *= 3.0;
     clipped.points[i].flags |= analysis::point_flag::clipped;
@@ -101,12 +108,13 @@ TEST_F(AnalyzerDrtTest, FlaggedRowsOfTheSelectedMemoryAreLeftOut) {
   ASSERT_TRUE(window->open_measurement(path));
   window->memory_panel()->list()->setCurrentRow(0);
   ASSERT_TRUE(compute()) << window->drt_panel()->message().toStdString();
-  EXPECT_EQ(window->drt_panel()->rows_left_out(), 5u);
-  EXPECT_TRUE(window->drt_panel()->message().contains("5 flagged rows left out"))
+  EXPECT_EQ(window->drt_panel()->rows_left_out(), engine_flagged + 5);
+  EXPECT_TRUE(window->drt_panel()->message().contains(
+      QString("%1 flagged rows left out").arg(engine_flagged + 5)))
       << window->drt_panel()->message().toStdString();
   const auto& result = window->drt_panel()->result();
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->frequency_hz.size(), clipped.points.size() - 5);
+  EXPECT_EQ(result->frequency_hz.size(), clipped.points.size() - 5 - engine_flagged);
   expect_one_rc_peak(*result);
   EXPECT_LT(result->rms_relative_residual, 0.02);
 }
