@@ -53,7 +53,8 @@ std::string outside_span_warning(Combination c) {
 std::string uncertain_warning(double tolerance, bool dc_measured) {
   std::string text = "rows whose estimated error exceeds the tolerance (" +
                      short_number(tolerance) + " % in |Z|, " + short_number(tolerance) +
-                     " degrees in phase) are flagged uncertain";
+                     (tolerance == 1.0 ? " degree" : " degrees") +
+                     " in phase) are flagged uncertain";
   if (!dc_measured) {
     text +=
         "; the calibration has no open-circuit reference, so the receive path's DC level is "
