@@ -2,10 +2,12 @@
 #include "link/libusb/libusb_driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 #include "link/intel_hex.h"
@@ -104,13 +106,23 @@ bool LibusbDriver::ensure_usb() {
 }
 
 bool LibusbDriver::still_on_bus(const BoardConnection& connection) {
-  const BusSnapshot snapshot(calls_);
-  // A bus that cannot be listed says nothing about the board: it counts as there.
-  if (snapshot.status() != UsbStatus::ok) return true;
-  for (const BoardSighting& board : snapshot.boards(connection.vendor_id)) {
-    if (board.location == connection.location && board.address == connection.address) return true;
+  // Requests to a board being pulled out fail a moment before the kernel takes it off its
+  // list: look again for up to a quarter of a second before calling it still there.
+  constexpr int looks = 6;
+  constexpr auto between_looks = std::chrono::milliseconds(50);
+  for (int look = 0; look < looks; ++look) {
+    if (look > 0) std::this_thread::sleep_for(between_looks);
+    const BusSnapshot snapshot(calls_);
+    // A bus that cannot be listed says nothing about the board: it counts as there.
+    if (snapshot.status() != UsbStatus::ok) return true;
+    bool listed = false;
+    for (const BoardSighting& board : snapshot.boards(connection.vendor_id)) {
+      if (board.location == connection.location && board.address == connection.address)
+        listed = true;
+    }
+    if (!listed) return false;
   }
-  return false;
+  return true;
 }
 
 BoardConnection* LibusbDriver::resolve(std::int32_t board_handle) {

@@ -71,7 +71,8 @@ class LibusbDriver final : public DriverLibrary {
  private:
   bool ensure_usb();
   BoardConnection* resolve(std::int32_t board_handle);
-  // Whether the device of this connection is still at its place and address on the bus.
+  // Whether the device of this connection is still at its place and address on the bus
+  // (looked at for a moment longer while it is still listed: see the definition).
   bool still_on_bus(const BoardConnection& connection);
   std::int16_t fail(std::string reason);
 
