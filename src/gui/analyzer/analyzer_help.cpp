@@ -13,12 +13,17 @@ QString analyzer_guide_html(bool with_pictures) {
 <h3>Calibrating</h3>
 <p>Set the plan first (start, stop, points, linear or logarithmic, range, PGA, settling,
 feedback resistor): a calibration is only valid for the span and settings it was taken
-with. Press <b>Take…</b>, connect a known resistor, enter its value (for example
-<code>100k</code>) and let the sweep run: it is measured with every range and PGA gain and
-kept for those where its signal is usable. Take several references of clearly different
-value with the same plan (with a 100 kOhm feedback resistor, 15k, 100k, 470k and 2.2M cover
-all eight combinations); a reference taken with another plan or resistor starts a new
-calibration. <b>Save…</b> keeps it in a file and <b>Load…</b> brings it back later. The
+with. Press <b>Take…</b> with nothing connected and accept <code>open</code>: the open
+circuit measures the DC level the receive path adds to every sample, which the chip's
+single-bin DFT leaks into every reading at few cycles (low frequencies); without it those
+readings are flagged uncertain. Then connect a known resistor, enter its value (for example
+<code>100k</code>, or a circuit such as <code>R100k||C22p</code>) and let the sweep run: it is
+measured with every range and PGA gain and kept for those where its signal is usable. Take
+several references of clearly different value with the same plan (with a 100 kOhm feedback
+resistor, 15k, 100k, 470k and 2.2M cover all eight combinations, and so do 10k, 100k and 1M,
+the two gains of a range sharing its series resistance); a reference taken with another plan
+or resistor starts a new calibration. Every reading carries its estimated error (error bars,
+± in the marker table); beyond the plan's Tolerance it is flagged uncertain. <b>Save…</b> keeps it in a file and <b>Load…</b> brings it back later. The
 panel says in plain words when the calibration does not fit the plan. When the status says
 points were clipped or had too little signal, choose a smaller or larger feedback resistor
 and calibrate again.</p>
