@@ -46,6 +46,10 @@ Spectrum masked_spectrum(const Spectrum& spectrum, const FrequencyMask& mask) {
                     [&](double excluded) { return names(excluded, p.frequency_hz); })) {
       continue;
     }
+    if (std::any_of(mask.excluded_spans.begin(), mask.excluded_spans.end(),
+                    [&](const FrequencySpan& s) { return f >= s.low_hz && f <= s.high_hz; })) {
+      continue;
+    }
     kept.points.push_back(p);
   }
   if (kept.points.empty()) {
