@@ -362,7 +362,9 @@ bool FitPanel::start_fit() {
   try {
     data = unmasked(usable.kept, masks_);
   } catch (const std::invalid_argument& e) {
-    show_message(QString("The masks leave nothing to fit: ") + e.what() + ".", true);
+    QString text = e.what();
+    text[0] = text[0].toUpper();
+    show_message(text + ". Clear masks to fit every row.", true);
     return false;
   }
   const auto weighting = static_cast<analysis::Weighting>(weighting_->currentData().toInt());

@@ -336,7 +336,8 @@ TEST_F(AnalyzerFitTest, DraggedMaskLeavesADisturbedStretchOutOfTheFit) {
   // A mask over everything leaves nothing to fit, and says so.
   panel->add_mask(1.0, 1e6);
   EXPECT_FALSE(panel->start_fit());
-  EXPECT_TRUE(panel->message().contains("nothing to fit")) << panel->message().toStdString();
+  EXPECT_TRUE(panel->message().contains("left to fit outside the spans left out"))
+      << panel->message().toStdString();
   // Clear masks: every row again, and the stretch pulls the fit once more.
   QTest::mouseClick(panel->clear_masks_button(), Qt::LeftButton);
   EXPECT_TRUE(panel->masks().empty());
