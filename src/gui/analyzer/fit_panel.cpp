@@ -53,7 +53,6 @@ QString relative_error_text(const analysis::FittedParameter& p) {
   return QString::fromStdString(util::percent_text(p.standard_error / std::fabs(p.value)));
 }
 
-// Runs on the worker thread: no widget is touched here.
 // "1.2 kHz–3.4 kHz, 10 kHz–20 kHz"
 QString spans_text(const std::vector<analysis::FrequencySpan>& spans) {
   QStringList texts;
@@ -74,6 +73,7 @@ analysis::Spectrum unmasked(const analysis::Spectrum& data,
   return analysis::masked_spectrum(data, mask);
 }
 
+// Runs on the worker thread: no widget is touched here.
 FitPanel::Outcome run_fit(const circuit::CircuitExpression& circuit, const analysis::Spectrum& data,
                           const analysis::Spectrum& shown, analysis::Weighting weighting) {
   FitPanel::Outcome outcome;
@@ -86,6 +86,8 @@ FitPanel::Outcome run_fit(const circuit::CircuitExpression& circuit, const analy
     analysis::FitResult fit = analysis::fit_circuit(circuit, data, options);
     std::vector<double> values;
     for (const auto& p : fit.parameters) values.push_back(p.value);
+    for (const auto& point : shown.points)
+      outcome.shown_fit.push_back(circuit.impedance(point.frequency_hz, values));
     instrument::SweepSegment span;
     const auto [lowest, highest] = std::minmax_element(
         data.points.begin(), data.points.end(),
@@ -93,8 +95,6 @@ FitPanel::Outcome run_fit(const circuit::CircuitExpression& circuit, const analy
     span.start_hz = lowest->frequency_hz;
     span.stop_hz = highest->frequency_hz;
     span.points = 401;
-    for (const auto& point : shown.points)
-      outcome.shown_fit.push_back(circuit.impedance(point.frequency_hz, values));
     span.spacing = span.start_hz > 0 && span.stop_hz > 0 ? instrument::Spacing::logarithmic
                                                          : instrument::Spacing::linear;
     outcome.curve.metadata = {{"model", "fit of " + circuit.text()}};
