@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "util/engineering_format.h"
 
@@ -46,13 +47,25 @@ Spectrum masked_spectrum(const Spectrum& spectrum, const FrequencyMask& mask) {
                     [&](double excluded) { return names(excluded, p.frequency_hz); })) {
       continue;
     }
+    if (std::any_of(mask.excluded_spans.begin(), mask.excluded_spans.end(),
+                    [&](const FrequencySpan& s) {
+                      return f >= s.low_hz * (1.0 - span_rounding) &&
+                             f <= s.high_hz * (1.0 + span_rounding);
+                    })) {
+      continue;
+    }
     kept.points.push_back(p);
   }
   if (kept.points.empty()) {
+    std::string where;
+    if (mask.min_hz > 0 || std::isfinite(mask.max_hz)) {
+      where = " between " + util::engineering_text(mask.min_hz, "Hz", 4) + " and " +
+              util::engineering_text(mask.max_hz, "Hz", 4);
+    }
+    if (!mask.excluded_spans.empty())
+      where += (where.empty() ? "" : ",") + std::string(" outside the spans left out");
     throw std::invalid_argument("no point of the " + std::to_string(spectrum.points.size()) +
-                                " is left to fit between " +
-                                util::engineering_text(mask.min_hz, "Hz", 4) + " and " +
-                                util::engineering_text(mask.max_hz, "Hz", 4));
+                                " is left to fit" + where);
   }
   return kept;
 }

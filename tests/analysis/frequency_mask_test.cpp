@@ -1,4 +1,4 @@
-// Frequency masking: the span kept, single frequencies dropped, and the refusals.
+// Frequency masking: the span kept, single frequencies and spans dropped, and the refusals.
 #include "analysis/frequency_mask.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +32,16 @@ TEST(FrequencyMask, KeepsTheSpanAndDropsTheNamedFrequencies) {
   };
   const Case cases[] = {
       {{}, {1, 10, 100, 1e3, 1e4, 1e5}},
-      {{10, 1e4, {}}, {10, 100, 1e3, 1e4}},  // both ends inclusive
-      {{0, 50, {}}, {1, 10}},
-      {{0, 1e9, {100.05, 1e5}}, {1, 10, 1e3, 1e4}},  // within 0.1 % of a point
-      {{5, 1e9, {10}}, {100, 1e3, 1e4, 1e5}},
+      {{10, 1e4, {}, {}}, {10, 100, 1e3, 1e4}},  // both ends inclusive
+      {{0, 50, {}, {}}, {1, 10}},
+      {{0, 1e9, {100.05, 1e5}, {}}, {1, 10, 1e3, 1e4}},  // within 0.1 % of a point
+      {{5, 1e9, {10}, {}}, {100, 1e3, 1e4, 1e5}},
+      // Spans drop what they hold, their ends included (also a rounding off); they may overlap
+      // and add to the rest.
+      {{0, 1e9, {}, {{50, 2e3}}}, {1, 10, 1e4, 1e5}},
+      {{0, 1e9, {}, {{10, 100}, {50, 1e3}}}, {1, 1e4, 1e5}},
+      {{2, 1e9, {1e5}, {{1e3, 1e3}}}, {10, 100, 1e4}},
+      {{0, 1e9, {}, {{2, 5}}}, {1, 10, 100, 1e3, 1e4, 1e5}},
   };
   for (const Case& c : cases) {
     const Spectrum kept = masked_spectrum(decades(), c.mask);
@@ -52,10 +58,15 @@ TEST(FrequencyMask, RefusesMasksThatNameNothingOrLeaveNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {{1e3, 10, {}}, "the lowest frequency to fit (1 kHz) lies above the highest (10 Hz)"},
-      {{0, 1e9, {100.2}}, "no point at 100.2 Hz to exclude (a point must lie within 0.1 % of it)"},
-      {{2, 5, {}}, "no point of the 6 is left to fit between 2 Hz and 5 Hz"},
-      {{0, 1, {1}}, "no point of the 6 is left to fit between 0 Hz and 1 Hz"},
+      {{1e3, 10, {}, {}}, "the lowest frequency to fit (1 kHz) lies above the highest (10 Hz)"},
+      {{0, 1e9, {100.2}, {}},
+       "no point at 100.2 Hz to exclude (a point must lie within 0.1 % of it)"},
+      {{2, 5, {}, {}}, "no point of the 6 is left to fit between 2 Hz and 5 Hz"},
+      {{0, 1, {1}, {}}, "no point of the 6 is left to fit between 0 Hz and 1 Hz"},
+      {{FrequencyMask{}.min_hz, FrequencyMask{}.max_hz, {}, {{0.5, 2e5}}},
+       "no point of the 6 is left to fit outside the spans left out"},
+      {{10, 1e3, {}, {{5, 500}, {900, 1e4}}},
+       "no point of the 6 is left to fit between 10 Hz and 1 kHz, outside the spans left out"},
   };
   for (const Case& c : cases) {
     try {

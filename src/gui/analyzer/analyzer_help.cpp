@@ -71,6 +71,12 @@ guess (<code>R1=?</code>, <code>Q1=(?,?)</code>): the fit reads a start from the
 (the high-frequency intercept, the size and frequency of each arc). Bounds in brackets keep
 a value within a range: <code>R1=1k[10,1M]</code>, <code>Q1=(?,0.9[0.5,1])</code>; without
 them values stay positive and a CPE exponent within 0 to 1.</p>
+<p>A stretch of disturbed points (mains pickup, a resonance of the fixture) pulls the whole
+fit. Hold Shift and drag across it on the Fit tab's residual plot: the span is shaded, listed
+under the plot (<i>Left out: 1.2 kHz–3.4 kHz</i>) and left out of <b>Fit</b> and <b>Fit each
+pass</b>, whose message says how many rows the masks took; <b>Clear masks</b> fits every row
+again.</p>
+%8
 <p>The command line fits them for you: <code>quelnor-eval fit --circuit
 'R0=100+(R1=1k||C1=1u)' FILE</code> runs a local fit from your values and from starts
 spread over each parameter's range, and says how many reached the best optimum; when fewer
@@ -107,7 +113,8 @@ The current view is exported as PNG or SVG.</p>)")
            picture("analyzer_difference.png"),
            QString::fromStdString(circuit::element_summary()).toHtmlEscaped(),
            QString::fromStdString(circuit::fit_examples()).toHtmlEscaped(),
-           picture("analyzer_trend.png"), picture("analyzer_drt.png"));
+           picture("analyzer_trend.png"), picture("analyzer_drt.png"),
+           picture("analyzer_fit_mask.png"));
 }
 
 }  // namespace quelnor::gui::analyzer

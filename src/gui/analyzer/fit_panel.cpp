@@ -9,12 +9,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <exception>
+#include <stdexcept>
 
 #include "analysis/point_flags.h"
 #include "circuit/circuit_elements.h"
@@ -29,6 +32,9 @@ struct FitPanel::Outcome {
   std::optional<analysis::FitResult> result;
   QString error;
   analysis::Spectrum data;
+  // The rows fitted and the masked ones, with the fitted circuit at each: the residuals.
+  analysis::Spectrum shown;
+  std::vector<std::complex<double>> shown_fit;
   analysis::Spectrum curve;
   QString model;
   int passes = 0;  // of a repeated run, fitted pooled
@@ -47,11 +53,32 @@ QString relative_error_text(const analysis::FittedParameter& p) {
   return QString::fromStdString(util::percent_text(p.standard_error / std::fabs(p.value)));
 }
 
+// "1.2 kHz–3.4 kHz, 10 kHz–20 kHz"
+QString spans_text(const std::vector<analysis::FrequencySpan>& spans) {
+  QStringList texts;
+  for (const analysis::FrequencySpan& s : spans) {
+    texts << QString::fromStdString(util::engineering_text(s.low_hz, "Hz", 3) + "–" +
+                                    util::engineering_text(s.high_hz, "Hz", 3));
+  }
+  return texts.join(", ");
+}
+
+// `data` without the rows the masked spans hold; raises std::invalid_argument when none is
+// left.
+analysis::Spectrum unmasked(const analysis::Spectrum& data,
+                            const std::vector<analysis::FrequencySpan>& masks) {
+  if (masks.empty()) return data;
+  analysis::FrequencyMask mask;
+  mask.excluded_spans = masks;
+  return analysis::masked_spectrum(data, mask);
+}
+
 // Runs on the worker thread: no widget is touched here.
 FitPanel::Outcome run_fit(const circuit::CircuitExpression& circuit, const analysis::Spectrum& data,
-                          analysis::Weighting weighting) {
+                          const analysis::Spectrum& shown, analysis::Weighting weighting) {
   FitPanel::Outcome outcome;
   outcome.data = data;
+  outcome.shown = shown;
   outcome.passes = analysis::pass_count(data);
   try {
     analysis::FitOptions options;
@@ -59,6 +86,8 @@ FitPanel::Outcome run_fit(const circuit::CircuitExpression& circuit, const analy
     analysis::FitResult fit = analysis::fit_circuit(circuit, data, options);
     std::vector<double> values;
     for (const auto& p : fit.parameters) values.push_back(p.value);
+    for (const auto& point : shown.points)
+      outcome.shown_fit.push_back(circuit.impedance(point.frequency_hz, values));
     instrument::SweepSegment span;
     const auto [lowest, highest] = std::minmax_element(
         data.points.begin(), data.points.end(),
@@ -146,6 +175,15 @@ FitPanel::FitPanel(std::function<analysis::Spectrum()> data,
   residuals_ = new PlotWidget;
   residuals_->setMinimumHeight(120);
   plots->addWidget(residuals_, 1);
+  residuals_->set_span_marking(true);
+  auto* mask_row = new QHBoxLayout;
+  masks_label_ = new QLabel;
+  masks_label_->setWordWrap(true);
+  mask_row->addWidget(masks_label_, 1);
+  clear_masks_ = new QPushButton("Clear masks");
+  clear_masks_->setToolTip("Fit every row again (flagged rows stay left out).");
+  mask_row->addWidget(clear_masks_);
+  plots->addLayout(mask_row);
   auto* trend_row = new QHBoxLayout;
   fit_passes_ = new QPushButton("Fit each pass");
   fit_passes_->setToolTip(
@@ -172,8 +210,11 @@ FitPanel::FitPanel(std::function<analysis::Spectrum()> data,
   connect(circuit_, &QLineEdit::returnPressed, this, &FitPanel::start_fit);
   connect(fit_, &QPushButton::clicked, this, &FitPanel::start_fit);
   connect(fit_passes_, &QPushButton::clicked, this, &FitPanel::fit_each_pass);
+  connect(residuals_, &PlotWidget::span_marked, this, &FitPanel::add_mask);
+  connect(clear_masks_, &QPushButton::clicked, this, &FitPanel::clear_masks);
   connect(trend_parameter_, &QComboBox::currentIndexChanged, this, &FitPanel::plot_trend);
   list_start_values();
+  show_masks();
 }
 
 FitPanel::~FitPanel() {
@@ -188,6 +229,30 @@ FitPanel::~FitPanel() {
 void FitPanel::set_circuit(const QString& text) {
   circuit_->setText(text);
   list_start_values();
+}
+
+void FitPanel::add_mask(double low_hz, double high_hz) {
+  if (!(low_hz < high_hz)) return;
+  masks_.push_back({low_hz, high_hz});
+  show_masks();
+}
+
+void FitPanel::clear_masks() {
+  masks_.clear();
+  show_masks();
+}
+
+QString FitPanel::masks_text() const {
+  if (masks_.empty()) return "Shift+drag on the residuals to leave a span out of the fit.";
+  return "Left out: " + spans_text(masks_);
+}
+
+void FitPanel::show_masks() {
+  masks_label_->setText(masks_text());
+  clear_masks_->setEnabled(!masks_.empty());
+  std::vector<std::pair<double, double>> shaded;
+  for (const analysis::FrequencySpan& s : masks_) shaded.emplace_back(s.low_hz, s.high_hz);
+  residuals_->set_shaded_spans(std::move(shaded));
 }
 
 QString FitPanel::message() const {
@@ -286,25 +351,41 @@ bool FitPanel::start_fit() {
   }
   // Flagged rows (clipped, uncertain, ...) are left out: one of them pulls the whole fit.
   const analysis::FlaggedRowsLeftOut usable = analysis::without_flagged_rows(all);
-  const analysis::Spectrum& data = usable.kept;
-  if (data.points.empty()) {
+  if (usable.kept.points.empty()) {
     show_message(QString("Every row is flagged (%1): there is nothing to fit.")
                      .arg(QString::fromStdString(analysis::flag_counts_text(usable.by_flag))),
                  true);
     return false;
   }
+  // The masked spans go with the command line's masking: what the operator saw disturbed.
+  analysis::Spectrum data;
+  try {
+    data = unmasked(usable.kept, masks_);
+  } catch (const std::invalid_argument& e) {
+    QString text = e.what();
+    text[0] = text[0].toUpper();
+    show_message(text + ". Clear masks to fit every row.", true);
+    return false;
+  }
   const auto weighting = static_cast<analysis::Weighting>(weighting_->currentData().toInt());
   const std::string left_out = analysis::left_out_text(usable);
   left_out_ = QString::fromStdString(left_out);
+  if (const std::size_t masked = usable.kept.points.size() - data.points.size(); masked > 0) {
+    const QString text = QString("%1 row%2 masked out (%3)")
+                             .arg(masked)
+                             .arg(masked == 1 ? "" : "s")
+                             .arg(spans_text(masks_));
+    left_out_ = left_out_.isEmpty() ? text : left_out_ + "; " + text;
+  }
   if (!left_out_.isEmpty()) left_out_[0] = left_out_[0].toUpper();
   show_message(QString("Fitting %1 parameters to %2 points%3...")
                    .arg(parameter_count)
                    .arg(data.points.size())
-                   .arg(left_out.empty() ? QString() : "; " + QString::fromStdString(left_out)),
+                   .arg(left_out_.isEmpty() ? QString() : "; " + left_out_),
                false);
   fit_->setEnabled(false);
-  worker_ = QThread::create([this, expression = *circuit, data, weighting] {
-    Outcome outcome = run_fit(expression, data, weighting);
+  worker_ = QThread::create([this, expression = *circuit, data, shown = usable.kept, weighting] {
+    Outcome outcome = run_fit(expression, data, shown, weighting);
     QMetaObject::invokeMethod(
         this, [this, outcome = std::move(outcome)] { finish(outcome); }, Qt::QueuedConnection);
   });
@@ -358,12 +439,12 @@ void FitPanel::finish(const Outcome& outcome) {
   PlotPane pane{"residual (% of |Z|)", false, {}};
   PlotCurve real{"real", QColor(0, 90, 200), Qt::SolidLine, {}, {}, {}, {}, {}};
   PlotCurve imag{"imaginary", QColor(200, 60, 0), Qt::SolidLine, {}, {}, {}, {}, {}};
-  for (std::size_t i = 0; i < outcome.data.points.size() && i < fit.fitted_impedance_ohm.size();
-       ++i) {
-    const auto& point = outcome.data.points[i];
+  // Masked rows too, in their shaded spans: how far off the disturbance lies.
+  for (std::size_t i = 0; i < outcome.shown.points.size() && i < outcome.shown_fit.size(); ++i) {
+    const auto& point = outcome.shown.points[i];
     const double modulus = std::abs(point.impedance_ohm);
     if (!(modulus > 0)) continue;
-    const auto residual = (point.impedance_ohm - fit.fitted_impedance_ohm[i]) / modulus * 100.0;
+    const auto residual = (point.impedance_ohm - outcome.shown_fit[i]) / modulus * 100.0;
     for (PlotCurve* c : {&real, &imag}) {
       c->x.push_back(point.frequency_hz);
       c->frequency_hz.push_back(point.frequency_hz);
@@ -474,7 +555,7 @@ void FitPanel::fit_next_pass() {
   analysis::PassFitOptions options;
   options.fit.weighting = static_cast<analysis::Weighting>(weighting_->currentData().toInt());
   trend_worker_ = QThread::create([this, circuit = *trend_circuit_, pass = std::move(pass),
-                                   previous, options, generation = generation_] {
+                                   previous, options, masks = masks_, generation = generation_] {
     std::optional<analysis::PassFit> row;
     QString error;
     const int number = pass.points.front().pass;
@@ -484,7 +565,8 @@ void FitPanel::fit_next_pass() {
       error = QString("pass %1 skipped: every row is flagged").arg(number);
     } else {
       try {
-        row = analysis::fit_pass(circuit, usable.kept, previous ? &*previous : nullptr, options);
+        row = analysis::fit_pass(circuit, unmasked(usable.kept, masks),
+                                 previous ? &*previous : nullptr, options);
       } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
       }

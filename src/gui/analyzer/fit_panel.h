@@ -2,7 +2,8 @@
 // and a fit of the analysed trace run on a worker thread; shows values ± errors, chi-square,
 // warnings and the relative residuals, and hands the fitted curve to the window as a trace.
 // On a repeated run it also fits every pass (each from the previous pass's values), live as
-// the passes arrive or on demand, and plots a chosen parameter against time.
+// the passes arrive or on demand, and plots a chosen parameter against time. Spans marked
+// on the residual plot (Shift+drag) are left out of both fits and shaded.
 #pragma once
 
 #include <QString>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "analysis/circuit_fit.h"
+#include "analysis/frequency_mask.h"
 #include "analysis/pass_fit.h"
 #include "analysis/spectrum.h"
 #include "circuit/circuit_expression.h"
@@ -67,6 +69,13 @@ class FitPanel final : public QWidget {
   QComboBox* weighting() const { return weighting_; }
   PlotWidget* residual_plot() const { return residuals_; }
 
+  // Frequency spans left out of the fits; the next fit uses them.
+  void add_mask(double low_hz, double high_hz);
+  void clear_masks();
+  const std::vector<analysis::FrequencySpan>& masks() const { return masks_; }
+  QString masks_text() const;  // "Left out: 1.2 kHz–3.4 kHz", or how to mark one
+  QPushButton* clear_masks_button() const { return clear_masks_; }
+
  signals:
   // The fitted circuit over the data's span, densely, for the window to draw over its views.
   void fitted_curve(const QString& name, const analysis::Spectrum& curve, const QString& model);
@@ -86,6 +95,7 @@ class FitPanel final : public QWidget {
   void finish_pass(std::optional<analysis::PassFit> row, const QString& error);
   void show_trend_message(const QString& text, bool error);
   void plot_trend();
+  void show_masks();
 
   std::function<analysis::Spectrum()> data_;
   QLineEdit* circuit_ = nullptr;
@@ -98,6 +108,9 @@ class FitPanel final : public QWidget {
   PlotWidget* residuals_ = nullptr;
   QThread* worker_ = nullptr;
   QString left_out_;  // "3 flagged rows left out (...)" of the fit running or shown
+  std::vector<analysis::FrequencySpan> masks_;
+  QLabel* masks_label_ = nullptr;
+  QPushButton* clear_masks_ = nullptr;
   std::optional<analysis::FitResult> result_;
   std::optional<QString> listed_text_;  // the circuit text the start values were listed from
 

@@ -23,6 +23,7 @@ constexpr double legend_height = 18;
 constexpr double pane_gap = 8;
 constexpr double click_slack_px = 4;
 constexpr double marker_grab_px = 7;
+const QColor span_shade(150, 150, 150, 70);  // a masked span
 
 double px_of(const QRectF& area, const AxisRange& x, double v) {
   return area.left() + axis_position(x, v) * area.width();
@@ -242,6 +243,11 @@ void PlotWidget::set_markers(std::vector<PlotMarkerPoint> markers, int active_ma
   update();
 }
 
+void PlotWidget::set_shaded_spans(std::vector<std::pair<double, double>> spans) {
+  shaded_spans_ = std::move(spans);
+  update();
+}
+
 void PlotWidget::set_x_extent(std::optional<std::pair<double, double>> extent) {
   if (extent == x_extent_) return;
   x_extent_ = extent;
@@ -363,6 +369,13 @@ void PlotWidget::render_plot(QPainter& painter, QSize size) const {
       painter.restore();
       painter.save();
       painter.setClipRect(area.adjusted(-1, -1, 1, 1));
+      for (const auto& [low, high] : shaded_spans_) {
+        const double left = clamp_px(px_of(area, l.x, low), area.left(), area.right());
+        const double right = clamp_px(px_of(area, l.x, high), area.left(), area.right());
+        if (std::isfinite(left) && std::isfinite(right))
+          painter.fillRect(QRectF(QPointF(left, area.top()), QPointF(right, area.bottom())),
+                           span_shade);
+      }
       for (std::size_t c = 0; c < pane.curves.size(); ++c) {
         const ScaledCurve& sc = scaled_[i][c];
         draw_error_bars(painter, pane.curves[c], sc.x, sc.y_low, sc.y_high, area, l.x, y);
@@ -422,6 +435,15 @@ void PlotWidget::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QColor(0, 90, 200), 0, Qt::DashLine));
     painter.fillRect(QRectF(press_pos_, last_pos_).normalized(), QColor(0, 90, 200, 30));
     painter.drawRect(QRectF(press_pos_, last_pos_).normalized());
+  }
+  if (drag_ == Drag::span && drag_pane_ >= 0) {
+    for (const QRectF& area : l.areas) {
+      painter.fillRect(
+          QRectF(QPointF(press_pos_.x(), area.top()), QPointF(last_pos_.x(), area.bottom()))
+              .normalized()
+              .intersected(area),
+          span_shade);
+    }
   }
   if (hover_pos_ && !hover_text_.isEmpty()) {
     const int pane = pane_at(l, *hover_pos_);
@@ -495,7 +517,10 @@ void PlotWidget::mousePressEvent(QMouseEvent* event) {
   press_pos_ = last_pos_ = event->position();
   drag_pane_ = pane_at(l, press_pos_);
   if (drag_pane_ < 0) return;
-  if (event->button() == Qt::LeftButton) {
+  if (event->button() == Qt::LeftButton && span_marking_ && x_is_frequency_ &&
+      (event->modifiers() & Qt::ShiftModifier)) {
+    drag_ = Drag::span;
+  } else if (event->button() == Qt::LeftButton) {
     if (const auto marker = marker_near(l, press_pos_)) {
       drag_ = Drag::marker;
       drag_marker_ = *marker;
@@ -556,6 +581,10 @@ void PlotWidget::mouseReleaseEvent(QMouseEvent* event) {
         y_zoomed_[drag_pane_] = true;
       }
     }
+  } else if (drag_ == Drag::span && std::abs(pos.x() - press_pos_.x()) > click_slack_px) {
+    const auto from = frequency_at(l, drag_pane_, press_pos_);
+    const auto to = frequency_at(l, drag_pane_, pos);
+    if (from && to) emit span_marked(std::min(*from, *to), std::max(*from, *to));
   }
   drag_ = Drag::none;
   update();

@@ -2,9 +2,10 @@
 // phase), each with its own y axis and curves, markers drawn on the curves, and the
 // usual handling: wheel zoom (Shift: y only), rubber-band zoom by dragging, pan with the
 // right or middle button, double click or reset() for auto-scale, a hover readout, click
-// to place a marker and drag to move one. Curves with rising x are drawn column by column
-// (min and max per pixel), so 100,000 points redraw in milliseconds. A curve's error bars
-// are thin vertical lines in a paler shade of it, drawn while they stay apart.
+// to place a marker and drag to move one, and, where the owner allows it, Shift+drag to mark
+// a frequency span (drawn shaded, as are the spans it is given). Curves with rising x are drawn
+// column by column (min and max per pixel), so 100,000 points redraw in milliseconds. A curve's
+// error bars are thin vertical lines in a paler shade of it, drawn while they stay apart.
 #pragma once
 
 #include <QColor>
@@ -62,6 +63,11 @@ class PlotWidget final : public QWidget {
   // points so far, so the curve grows across a still axis; empty: fit the data.
   void set_x_extent(std::optional<std::pair<double, double>> extent);
   const std::vector<PlotPane>& panes() const { return panes_; }
+  // Shift+left drag marks a span of x (frequency plots only) rather than zooming.
+  void set_span_marking(bool on) { span_marking_ = on; }
+  // Frequency spans shaded across every pane, (low, high) in x units.
+  void set_shaded_spans(std::vector<std::pair<double, double>> spans);
+  const std::vector<std::pair<double, double>>& shaded_spans() const { return shaded_spans_; }
 
   // Back to auto-scale on every axis.
   void reset_view();
@@ -80,6 +86,7 @@ class PlotWidget final : public QWidget {
   void frequency_picked(double frequency_hz);
   void marker_dragged(int marker, double frequency_hz);
   void hover_changed(const QString& text);
+  void span_marked(double low_hz, double high_hz);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -121,7 +128,10 @@ class PlotWidget final : public QWidget {
   std::vector<PlotMarkerPoint> markers_;
   int active_marker_ = 0;
 
-  enum class Drag { none, band, pan, marker };
+  bool span_marking_ = false;
+  std::vector<std::pair<double, double>> shaded_spans_;
+
+  enum class Drag { none, band, pan, marker, span };
   Drag drag_ = Drag::none;
   QPointF press_pos_;
   QPointF last_pos_;

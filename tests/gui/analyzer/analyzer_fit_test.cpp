@@ -1,16 +1,20 @@
 // The Fit and Validity panels in the analyzer window on the virtual board: values read back
 // after a fit, errors shown in the panel, the Kramers-Kronig verdict, and their pictures.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "analysis/measurement_file_writer.h"
@@ -249,6 +253,101 @@ TEST_F(AnalyzerFitTest, SelectedMemoryWithADisturbedPointFailsAtThatFrequency) {
   EXPECT_EQ(curves[4].x.size(), result->failing_frequencies_hz.size());
 }
 
+// A stretch of ten points 50 % off pulls the fit; Shift+drag over it on the residual plot
+// (the mouse events the operator makes) masks it, and the next fit is right again. A plain
+// drag still zooms; Clear masks brings the stretch back.
+TEST_F(AnalyzerFitTest, DraggedMaskLeavesADisturbedStretchOutOfTheFit) {
+  set_circuit("R10k+(R100k||C1n)");
+  window->plan_panel()->set_plan(test::log_plan(1000, 1e5, 61));
+  calibrate(test::log_plan(1000, 1e5, 61));
+  ASSERT_TRUE(sweep());
+  analysis::Spectrum disturbed = window->traces().live();
+  constexpr std::size_t first = 20, last = 29;
+  for (std::size_t i = first; i <= last; ++i) disturbed.points[i].impedance_ohm *= 1.5;
+  const QString path = dir.filePath("stretch.csv");
+  {
+    std::ofstream out(path.toStdString());
+    analysis::write_measurement_file(out, disturbed);
+  }
+  ASSERT_TRUE(window->open_measurement(path));
+  window->memory_panel()->list()->setCurrentRow(0);
+  FitPanel* panel = window->fit_panel();
+  window->tabs()->setCurrentWidget(panel);
+  const double expected[] = {10e3, 100e3, 1e-9};
+  const auto worst_error = [&] {
+    double worst = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      worst = std::max(
+          worst,
+          std::fabs(panel->result()->parameters[std::size_t(i)].value - expected[i]) / expected[i]);
+    }
+    return worst;
+  };
+  const char* circuit = "R0=30k+(R1=30k||C1=10n)";
+  ASSERT_TRUE(fit(circuit)) << panel->message().toStdString();
+  EXPECT_GT(worst_error(), 3 * fit_tolerance) << "the stretch should pull the fit";
+  EXPECT_FALSE(panel->clear_masks_button()->isEnabled());
+
+  // Pixels of the residual plot's log frequency axis (its margins: 74 left, 26 right).
+  PlotWidget* plot = panel->residual_plot();
+  const auto x_of = [&](double hz) {
+    return int(74 + axis_position(plot->x_range(), hz) * (plot->width() - 100));
+  };
+  const auto between = [&](std::size_t a) {
+    return std::sqrt(disturbed.points[a].frequency_hz * disturbed.points[a + 1].frequency_hz);
+  };
+  const int y = plot->height() / 2;
+  const QPoint from(x_of(between(first - 1)), y), to(x_of(between(last)), y);
+  // A plain drag zooms as before and marks nothing.
+  const AxisRange before = plot->x_range();
+  const QPoint corner = to + QPoint(0, 30);
+  QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(plot, corner);
+  QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, corner);
+  EXPECT_TRUE(panel->masks().empty());
+  EXPECT_LT(plot->x_range().high - plot->x_range().low, 0.5 * (before.high - before.low));
+  plot->reset_view();
+  // Shift+drag, right to left, marks the span between the undisturbed neighbours.
+  const QPoint span_from(x_of(between(last)), y), span_to(x_of(between(first - 1)), y);
+  QTest::mousePress(plot, Qt::LeftButton, Qt::ShiftModifier, span_from);
+  QTest::mouseMove(plot, span_to);
+  QTest::mouseRelease(plot, Qt::LeftButton, Qt::ShiftModifier, span_to);
+  ASSERT_EQ(panel->masks().size(), 1u);
+  const analysis::FrequencySpan span = panel->masks()[0];
+  EXPECT_LT(span.low_hz, disturbed.points[first].frequency_hz);
+  EXPECT_GT(span.low_hz, disturbed.points[first - 1].frequency_hz);
+  EXPECT_GT(span.high_hz, disturbed.points[last].frequency_hz);
+  EXPECT_LT(span.high_hz, disturbed.points[last + 1].frequency_hz);
+  EXPECT_EQ(plot->shaded_spans().size(), 1u);
+  EXPECT_TRUE(panel->masks_text().startsWith("Left out: ")) << panel->masks_text().toStdString();
+  EXPECT_TRUE(panel->masks_text().contains("kHz")) << panel->masks_text().toStdString();
+  EXPECT_TRUE(panel->clear_masks_button()->isEnabled());
+
+  ASSERT_TRUE(fit(circuit)) << panel->message().toStdString();
+  EXPECT_LT(worst_error(), fit_tolerance);
+  EXPECT_TRUE(panel->message().contains("10 rows masked out")) << panel->message().toStdString();
+  // The masked rows keep their residuals, drawn in the shaded span.
+  const analysis::FlaggedRowsLeftOut usable = analysis::without_flagged_rows(disturbed);
+  EXPECT_EQ(plot->panes().at(0).curves.at(0).x.size(), usable.kept.points.size());
+  QEvent leave(QEvent::Leave);  // the picture without the hover readout
+  QApplication::sendEvent(plot, &leave);
+  EXPECT_TRUE(window->grab().save(screenshot_path("analyzer_fit_mask.png")));
+
+  // A mask over everything leaves nothing to fit, and says so.
+  panel->add_mask(1.0, 1e6);
+  EXPECT_FALSE(panel->start_fit());
+  EXPECT_TRUE(panel->message().contains("left to fit outside the spans left out"))
+      << panel->message().toStdString();
+  // Clear masks: every row again, and the stretch pulls the fit once more.
+  QTest::mouseClick(panel->clear_masks_button(), Qt::LeftButton);
+  EXPECT_TRUE(panel->masks().empty());
+  EXPECT_TRUE(plot->shaded_spans().empty());
+  EXPECT_FALSE(panel->masks_text().startsWith("Left out"));
+  ASSERT_TRUE(fit(circuit)) << panel->message().toStdString();
+  EXPECT_GT(worst_error(), 3 * fit_tolerance);
+  EXPECT_FALSE(panel->message().contains("masked")) << panel->message().toStdString();
+}
+
 // A repeated run whose R grows by 1k from pass to pass: the Fit tab fits each pass as it
 // arrives and plots R1 against time; the same run opened as a file is fitted pooled (and
 // says so), and pass by pass on demand.
@@ -339,6 +438,13 @@ TEST_F(AnalyzerFitTest, RepeatedRunIsFittedPassByPassIntoATrend) {
   EXPECT_FALSE(panel->pass_measured(analysis::split_passes(window->repeated_run()).at(1)));
   EXPECT_FALSE(panel->trend_busy());
   EXPECT_EQ(panel->trend().size(), std::size_t(passes));
+  // The masks apply to each pass as well: one over every frequency leaves no pass a row.
+  panel->add_mask(1.0, 1e9);
+  ASSERT_TRUE(panel->fit_each_pass()) << panel->trend_message().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->trend_busy(); }, 60000));
+  EXPECT_TRUE(panel->trend().empty());
+  EXPECT_TRUE(panel->trend_message().contains("4 failed")) << panel->trend_message().toStdString();
+  EXPECT_TRUE(panel->trend_message().contains("no point")) << panel->trend_message().toStdString();
 }
 
 TEST_F(AnalyzerFitTest, TrendNeedsARepeatedRun) {

@@ -36,8 +36,10 @@ TEST_F(AnalyzerFixture, ScreenshotsOfEveryView) {
   ASSERT_NE(window->guide(), nullptr);
   EXPECT_TRUE(window->guide()->toPlainText().contains("Calibrating"));
   // The pictures just written appear in the guide.
-  // (analyzer_fit, analyzer_trend and analyzer_drt come from the tests of their tabs.)
-  for (const char* picture : {"analyzer_bode.png", "analyzer_trend.png", "analyzer_drt.png"})
+  // (analyzer_fit, analyzer_fit_mask, analyzer_trend and analyzer_drt come from the tests of
+  // their tabs.)
+  for (const char* picture :
+       {"analyzer_bode.png", "analyzer_trend.png", "analyzer_drt.png", "analyzer_fit_mask.png"})
     EXPECT_TRUE(window->guide()->toHtml().contains(picture)) << picture;
   EXPECT_TRUE(window->guide()->window()->grab().save(folder.filePath("analyzer_guide.png")));
 }
