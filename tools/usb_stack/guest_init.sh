@@ -17,6 +17,10 @@ fail() {
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro host /newroot ||
   fail "the machine's root could not be mounted"
 r=/newroot
+# The machine's /tmp, kept in view before the guest's own tmpfs covers it: a checkout or
+# build folder under it (a fresh clone in a temporary folder) is bound back below.
+mkdir -p /hosttmp
+mount -o bind $r/tmp /hosttmp
 mount -t tmpfs -o mode=1777 tmpfs $r/tmp
 mount -t tmpfs -o mode=755 tmpfs $r/run
 mount -t devtmpfs devtmpfs $r/dev
@@ -29,6 +33,23 @@ mount -t configfs configfs $r/sys/kernel/config
 mkdir -p $r/tmp/results
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 results $r/tmp/results ||
   fail "the results folder could not be mounted"
+
+# The folders the run reads (its script, the program, the guest's packages, the sources)
+# at their own paths: those under the machine's /tmp are bound from it, read-only.
+. $r/tmp/results/config.sh
+bound=" results "
+for p in "$quelnor_run" "$bin_dir" "$guest_dir" "$source_dir"; do
+  case "$p" in
+    /tmp/?*)
+      top=${p#/tmp/}
+      top=${top%%/*}
+      case "$bound" in *" $top "*) continue ;; esac
+      mkdir -p "$r/tmp/$top" && mount -o bind "/hosttmp/$top" "$r/tmp/$top" ||
+        fail "/tmp/$top could not be bound into the guest"
+      bound="$bound$top "
+      ;;
+  esac
+done
 
 status=127
 if [ -n "$quelnor_run" ]; then
