@@ -137,8 +137,15 @@ void AnalyzerWindow::clear_markers() {
 
 bool AnalyzerWindow::search(analysis::MarkerSearch kind) {
   const analysis::Spectrum* trace = traces_.marker_trace();
-  if (!markers_.search(kind, trace)) {
-    show_status(!trace ? "No trace to search yet."
+  const bool include_flagged = marker_panel_->include_flagged_box()->isChecked();
+  if (!markers_.search(kind, trace, include_flagged)) {
+    const bool all_flagged =
+        trace && !include_flagged && !trace->points.empty() &&
+        std::all_of(trace->points.begin(), trace->points.end(),
+                    [](const analysis::SpectrumPoint& p) { return p.flags != 0; });
+    show_status(!trace        ? "No trace to search yet."
+                : all_flagged ? "Every point of " + traces_.marker_trace_name() +
+                                    " is flagged; tick \"include flagged\" to search them."
                 : kind == analysis::MarkerSearch::resonance
                     ? "No resonance: X does not cross zero on " + traces_.marker_trace_name() + "."
                     : "Nothing found.");
