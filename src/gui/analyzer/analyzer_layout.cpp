@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -153,6 +154,18 @@ void AnalyzerWindow::build_menus() {
   file->addAction("Export &Touchstone\u2026", this, [this] {
     const QString path = ask_path(true, "Export Touchstone", "Touchstone 1-port (*.s1p *.z1p)");
     if (!path.isEmpty()) export_touchstone(path);
+  });
+  file->addAction("Export Touchstone &S11\u2026", this, [this] {
+    bool ok = false;
+    const double reference_ohm = QInputDialog::getDouble(
+        this, "Export Touchstone S11", "Reference impedance (Ohm):", 50.0, 1e-3, 1e12, 3, &ok);
+    if (!ok) return;
+    const QString path = ask_path(true, "Export Touchstone S11", "Touchstone 1-port (*.s1p)");
+    if (path.isEmpty()) return;
+    analysis::TouchstoneOptions options;
+    options.parameter = analysis::TouchstoneOptions::Parameter::s;
+    options.reference_ohm = reference_ohm;
+    export_touchstone(path, options);
   });
   for (const char* kind : {"png", "svg"}) {
     const QString ext = kind;

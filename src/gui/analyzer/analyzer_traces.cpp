@@ -14,6 +14,7 @@
 
 #include "analysis/circuit_model.h"
 #include "analysis/pass_fit.h"
+#include "analysis/point_flags.h"
 #include "gui/analyzer/analyzer_help.h"
 #include "gui/analyzer/analyzer_window.h"
 #include "gui/analyzer/memory_panel.h"
@@ -255,15 +256,18 @@ bool AnalyzerWindow::open_measurement(const QString& path) {
   return true;
 }
 
-bool AnalyzerWindow::export_touchstone(const QString& path) {
+bool AnalyzerWindow::export_touchstone(const QString& path,
+                                       const analysis::TouchstoneOptions& options) {
   const analysis::Spectrum* trace = traces_.marker_trace();
-  const QString error = trace ? export_touchstone_file(path, *trace)
+  const QString error = trace ? export_touchstone_file(path, *trace, options)
                               : "Nothing to export: measure first or open a file.";
   if (!error.isEmpty()) {
     show_error(error, false);
     return false;
   }
-  show_status("Exported " + QFileInfo(path).fileName());
+  const std::string left_out = analysis::left_out_text(analysis::without_flagged_rows(*trace));
+  show_status("Exported " + QFileInfo(path).fileName() +
+              (left_out.empty() ? QString() : " (" + QString::fromStdString(left_out) + ")"));
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/marker_search.h"
+#include "analysis/touchstone.h"
 #include "gui/analyzer/engine_source.h"
 #include "gui/analyzer/marker_panel.h"
 #include "gui/analyzer/marker_set.h"
@@ -95,7 +96,8 @@ class AnalyzerWindow final : public QMainWindow {
   // Files; each shows what went wrong and returns false on failure.
   bool save_measurement(const QString& path);
   bool open_measurement(const QString& path);
-  bool export_touchstone(const QString& path);
+  // Z-parameters, or S11 against a reference impedance (options.parameter s).
+  bool export_touchstone(const QString& path, const analysis::TouchstoneOptions& options = {});
   bool export_view(const QString& path);  // .png or .svg, the current tab
 
   // One board, one owner: stops the run, saves the settings, releases the board (the
