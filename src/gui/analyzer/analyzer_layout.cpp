@@ -218,6 +218,7 @@ void AnalyzerWindow::connect_panels() {
   connect(difference_mode_, &QComboBox::currentIndexChanged, this, options_changed);
   connect(tabs_, &QTabWidget::currentChanged, this, &AnalyzerWindow::refresh_now);
   connect(plan_panel_, &PlanPanel::plan_changed, this, &AnalyzerWindow::refresh_calibration);
+  connect(plan_panel_, &PlanPanel::feedback_edited, this, &AnalyzerWindow::on_feedback_edited);
   connect(plan_panel_, &PlanPanel::take_calibration_requested, this,
           &AnalyzerWindow::ask_calibration);
   connect(plan_panel_, &PlanPanel::load_calibration_requested, this, [this] {
