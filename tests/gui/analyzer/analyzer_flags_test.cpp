@@ -94,6 +94,9 @@ TEST_F(AnalyzerFlagsTest, HoverOverAFlaggedPointNamesItsFlags) {
   }
   EXPECT_TRUE(named);
   EXPECT_TRUE(clean_somewhere);
+  const QDir folder(QString::fromStdString(quelnor::test::bin_dir()) + "/screenshots");
+  ASSERT_TRUE(folder.mkpath("."));
+  EXPECT_TRUE(plot->grab().save(folder.filePath("analyzer_flagged_hover.png")));
 }
 
 TEST_F(AnalyzerFlagsTest, MarkersNameFlagsAndSearchesSkipFlaggedPoints) {
