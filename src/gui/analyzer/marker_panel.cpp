@@ -48,13 +48,16 @@ MarkerPanel::MarkerPanel(QWidget* parent) : QWidget(parent) {
   controls->addSpacing(12);
   controls->addWidget(search_);
   controls->addWidget(search_button);
-  controls->addWidget(include_flagged_);
   controls->addSpacing(12);
   controls->addWidget(delete_button);
   controls->addWidget(clear_button);
   layout->addLayout(controls);
   trace_ = new QLabel;
-  layout->addWidget(trace_);
+  // Under the search controls, beside what the markers read, so the row above keeps its width.
+  auto* trace_row = new QHBoxLayout;
+  trace_row->addWidget(trace_, 1);
+  trace_row->addWidget(include_flagged_);
+  layout->addLayout(trace_row);
   table_ = new QTableWidget(0, c_count);
   table_->setHorizontalHeaderLabels(
       {"#", "f", "|Z|", "\u03b8", "R", "X", "G", "B", "Cs", "Cp", "Ls", "Lp", "Q", "D", "Flags"});
