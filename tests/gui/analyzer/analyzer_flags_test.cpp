@@ -123,5 +123,25 @@ TEST_F(AnalyzerFlagsTest, MarkersNameFlagsAndSearchesSkipFlaggedPoints) {
   EXPECT_EQ(panel.cell(0, MarkerPanel::c_flags), "clipped");
 }
 
+// A trace flagged throughout leaves a search nothing: the status says why and how to
+// search anyway.
+TEST_F(AnalyzerFixture, SearchOnATraceFlaggedThroughoutSaysWhy) {
+  analysis::Spectrum s = flagged_trace();
+  for (auto& p : s.points) p.flags |= analysis::point_flag::uncalibrated;
+  const QString path = dir.filePath("uncalibrated.csv");
+  {
+    std::ofstream out(path.toStdString());
+    analysis::write_measurement_file(out, s);
+  }
+  ASSERT_TRUE(window->open_measurement(path));
+  EXPECT_FALSE(window->search(analysis::MarkerSearch::max_phase));
+  EXPECT_EQ(window->status_text(),
+            "Every point of uncalibrated is flagged; tick \"include flagged\" to search them.");
+  EXPECT_TRUE(window->marker_rows().empty());
+  window->marker_panel()->include_flagged_box()->setChecked(true);
+  EXPECT_TRUE(window->search(analysis::MarkerSearch::max_phase));
+  EXPECT_EQ(window->marker_rows().size(), 1u);
+}
+
 }  // namespace
 }  // namespace quelnor::gui::analyzer
