@@ -23,8 +23,11 @@ several references of clearly different value with the same plan (with a 100 kOh
 resistor, 15k, 100k, 470k and 2.2M cover all eight combinations, and so do 10k, 100k and 1M,
 the two gains of a range sharing its series resistance); a reference taken with another plan
 or resistor starts a new calibration. Every reading carries its estimated error (error bars,
-± in the marker table); beyond the plan's Tolerance it is flagged uncertain. <b>Save…</b> keeps it in a file and <b>Load…</b> brings it back later. The
-panel says in plain words when the calibration does not fit the plan. When the status says
+± in the marker table); beyond the plan's Tolerance it is flagged uncertain. <b>Save…</b>
+keeps it in a file and <b>Load…</b> brings it back later; loading a file or typing another
+feedback resistor while the calibration in force is unsaved first asks whether to save it,
+discard it or cancel. The panel says in plain words when the calibration does not fit the
+plan. When the status says
 points were clipped or had too little signal, choose a smaller or larger feedback resistor
 and calibrate again.</p>
 <h3>Measuring</h3>
@@ -46,13 +49,19 @@ of phase, or data − reference, or data / reference.</li>
 <p>Wheel: zoom the frequency axis (Shift+wheel: the value axis). Drag with the left button
 to zoom into a rectangle, with the right button to pan. Double click or <b>Reset zoom</b>
 auto-scales. The box at the top right reads the values under the cursor.</p>
+<p>A point drawn as an open circle is flagged: clipped, too little signal, uncalibrated,
+extrapolated, calibrated with one reference only, or less certain than the tolerance.
+The line still passes through it, but do not trust its value; hover over it to read its
+flags, and see the Table's Flags column. Fit, Validity and DRT leave such points out.</p>
 <h3>Markers</h3>
 <p>Click a curve to place a marker (up to eight; with eight, a click moves the selected
 one), or type a frequency such as <code>12.5k</code> and press <b>Add</b>. Drag a marker
 along the trace. The table reads |Z|, phase, R, X, G, B, the equivalent capacitance or
 inductance (series Cs/Ls and parallel Cp/Lp; only the one the sign of X calls for), Q and
-D, interpolated between measured points. The searches put the selected marker on the
-minimum or maximum of |Z| or of phase, or on a resonance (X crossing zero).</p>
+D, interpolated between measured points, and the flags of the points it reads. The
+searches put the selected marker on the minimum or maximum of |Z| or of phase, or on a
+resonance (X crossing zero); they pass over flagged points unless <b>include flagged</b> is
+ticked.</p>
 <h3>Memory traces and models</h3>
 <p><b>Store live</b> keeps the live trace as a memory; tick to show, double click to rename.
 <b>Reference</b> makes the selected memory the reference for the Difference view. A circuit
@@ -107,7 +116,10 @@ see the Validity tab).</p>
 %7
 <h3>Files</h3>
 <p>Measurements are saved as CSV with <code># key: value</code> lines saying how they were
-taken; Touchstone export writes 1-port Z-parameters in ohms (<code># Hz Z RI R 1</code>).
+taken; Touchstone export writes 1-port Z-parameters in ohms (<code># Hz Z RI R 1</code>),
+and <b>Export Touchstone S11…</b> the reflection coefficient against a reference impedance
+you choose (50 Ohm unless you say otherwise). Both leave flagged rows out and say how many
+in a <code>!</code> comment.
 The current view is exported as PNG or SVG.</p>)")
       .arg(picture("analyzer_bode.png"), picture("analyzer_nyquist.png"),
            picture("analyzer_difference.png"),

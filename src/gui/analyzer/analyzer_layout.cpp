@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -154,6 +155,18 @@ void AnalyzerWindow::build_menus() {
     const QString path = ask_path(true, "Export Touchstone", "Touchstone 1-port (*.s1p *.z1p)");
     if (!path.isEmpty()) export_touchstone(path);
   });
+  file->addAction("Export Touchstone &S11\u2026", this, [this] {
+    bool ok = false;
+    const double reference_ohm = QInputDialog::getDouble(
+        this, "Export Touchstone S11", "Reference impedance (Ohm):", 50.0, 1e-3, 1e12, 3, &ok);
+    if (!ok) return;
+    const QString path = ask_path(true, "Export Touchstone S11", "Touchstone 1-port (*.s1p)");
+    if (path.isEmpty()) return;
+    analysis::TouchstoneOptions options;
+    options.parameter = analysis::TouchstoneOptions::Parameter::s;
+    options.reference_ohm = reference_ohm;
+    export_touchstone(path, options);
+  });
   for (const char* kind : {"png", "svg"}) {
     const QString ext = kind;
     file->addAction("Export view as " + ext.toUpper() + "\u2026", this, [this, ext] {
@@ -205,6 +218,7 @@ void AnalyzerWindow::connect_panels() {
   connect(difference_mode_, &QComboBox::currentIndexChanged, this, options_changed);
   connect(tabs_, &QTabWidget::currentChanged, this, &AnalyzerWindow::refresh_now);
   connect(plan_panel_, &PlanPanel::plan_changed, this, &AnalyzerWindow::refresh_calibration);
+  connect(plan_panel_, &PlanPanel::feedback_edited, this, &AnalyzerWindow::on_feedback_edited);
   connect(plan_panel_, &PlanPanel::take_calibration_requested, this,
           &AnalyzerWindow::ask_calibration);
   connect(plan_panel_, &PlanPanel::load_calibration_requested, this, [this] {

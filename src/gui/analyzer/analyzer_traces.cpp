@@ -14,6 +14,7 @@
 
 #include "analysis/circuit_model.h"
 #include "analysis/pass_fit.h"
+#include "analysis/point_flags.h"
 #include "gui/analyzer/analyzer_help.h"
 #include "gui/analyzer/analyzer_window.h"
 #include "gui/analyzer/memory_panel.h"
@@ -137,8 +138,15 @@ void AnalyzerWindow::clear_markers() {
 
 bool AnalyzerWindow::search(analysis::MarkerSearch kind) {
   const analysis::Spectrum* trace = traces_.marker_trace();
-  if (!markers_.search(kind, trace)) {
-    show_status(!trace ? "No trace to search yet."
+  const bool include_flagged = marker_panel_->include_flagged_box()->isChecked();
+  if (!markers_.search(kind, trace, include_flagged)) {
+    const bool all_flagged =
+        trace && !include_flagged && !trace->points.empty() &&
+        std::all_of(trace->points.begin(), trace->points.end(),
+                    [](const analysis::SpectrumPoint& p) { return p.flags != 0; });
+    show_status(!trace        ? "No trace to search yet."
+                : all_flagged ? "Every point of " + traces_.marker_trace_name() +
+                                    " is flagged; tick \"include flagged\" to search them."
                 : kind == analysis::MarkerSearch::resonance
                     ? "No resonance: X does not cross zero on " + traces_.marker_trace_name() + "."
                     : "Nothing found.");
@@ -248,15 +256,18 @@ bool AnalyzerWindow::open_measurement(const QString& path) {
   return true;
 }
 
-bool AnalyzerWindow::export_touchstone(const QString& path) {
+bool AnalyzerWindow::export_touchstone(const QString& path,
+                                       const analysis::TouchstoneOptions& options) {
   const analysis::Spectrum* trace = traces_.marker_trace();
-  const QString error = trace ? export_touchstone_file(path, *trace)
+  const QString error = trace ? export_touchstone_file(path, *trace, options)
                               : "Nothing to export: measure first or open a file.";
   if (!error.isEmpty()) {
     show_error(error, false);
     return false;
   }
-  show_status("Exported " + QFileInfo(path).fileName());
+  const std::string left_out = analysis::left_out_text(analysis::without_flagged_rows(*trace));
+  show_status("Exported " + QFileInfo(path).fileName() +
+              (left_out.empty() ? QString() : " (" + QString::fromStdString(left_out) + ")"));
   return true;
 }
 

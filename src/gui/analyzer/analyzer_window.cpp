@@ -5,8 +5,10 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -90,6 +92,7 @@ void AnalyzerWindow::restore_settings(const QString& settings_path) {
 }
 
 QString AnalyzerWindow::ask_path(bool save, const QString& caption, const QString& filter) {
+  if (path_question_) return path_question_(save, caption, filter);
   return save ? QFileDialog::getSaveFileName(this, caption, {}, filter)
               : QFileDialog::getOpenFileName(this, caption, {}, filter);
 }
@@ -328,6 +331,7 @@ QString AnalyzerWindow::status_tooltip() const {
 bool AnalyzerWindow::load_calibration(const QString& path) {
   try {
     if (!source_) throw std::runtime_error("The board was handed to the classic window.");
+    if (!settle_unsaved_calibration("Loading " + QFileInfo(path).fileName())) return false;
     source_->analyzer().load_calibration(path.toStdString());
   } catch (const std::exception& e) {
     show_error(e.what(), false);
@@ -347,6 +351,56 @@ bool AnalyzerWindow::save_calibration(const QString& path) {
   }
   refresh_calibration();
   return true;
+}
+
+bool AnalyzerWindow::settle_unsaved_calibration(const QString& action) {
+  instrument::Analyzer& analyzer = source_->analyzer();
+  const instrument::CalibrationStatus status = analyzer.calibration_status(
+      plan_panel_->plan().value_or(instrument::default_plan()), now_unix_s());
+  if (!status.present || status.saved) return true;
+  const QString question = action +
+                           " replaces the calibration in force, which is not saved (against " +
+                           text(status.references) + "). Save it first?";
+  UnsavedCalibration answer = UnsavedCalibration::cancel;
+  if (unsaved_question_) {
+    answer = unsaved_question_(question);
+  } else {
+    const auto button = QMessageBox::question(
+        this, "Unsaved calibration", question,
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    answer = button == QMessageBox::Save      ? UnsavedCalibration::save
+             : button == QMessageBox::Discard ? UnsavedCalibration::discard
+                                              : UnsavedCalibration::cancel;
+  }
+  switch (answer) {
+    case UnsavedCalibration::save: {
+      // Back to the file it came from when it has one, as a document's Save does.
+      QString path = text(status.file);
+      if (path.isEmpty()) path = ask_path(true, "Save calibration", "Calibration (*.json)");
+      return !path.isEmpty() && save_calibration(path);
+    }
+    case UnsavedCalibration::discard:
+      analyzer.discard_calibration();
+      refresh_calibration();
+      return true;
+    case UnsavedCalibration::cancel:
+      break;
+  }
+  show_status("Kept the unsaved calibration in force.");
+  return false;
+}
+
+void AnalyzerWindow::on_feedback_edited() {
+  if (!source_) return;
+  const auto plan = plan_panel_->plan();
+  if (!plan) return;
+  const double calibrated_ohm = source_->analyzer().calibration().feedback_resistance_ohm;
+  if (plan->feedback_resistor_ohm == calibrated_ohm) return;
+  if (settle_unsaved_calibration("Another feedback resistor")) return;
+  // Cancelled: the plan goes back to the resistor the calibration holds for.
+  instrument::SweepPlan kept = *plan;
+  kept.feedback_resistor_ohm = calibrated_ohm;
+  plan_panel_->set_plan(kept);
 }
 
 void AnalyzerWindow::refresh_calibration() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/marker_search.h"
+#include "analysis/touchstone.h"
 #include "gui/analyzer/engine_source.h"
 #include "gui/analyzer/marker_panel.h"
 #include "gui/analyzer/marker_set.h"
@@ -95,13 +96,28 @@ class AnalyzerWindow final : public QMainWindow {
   // Files; each shows what went wrong and returns false on failure.
   bool save_measurement(const QString& path);
   bool open_measurement(const QString& path);
-  bool export_touchstone(const QString& path);
+  // Z-parameters, or S11 against a reference impedance (options.parameter s).
+  bool export_touchstone(const QString& path, const analysis::TouchstoneOptions& options = {});
   bool export_view(const QString& path);  // .png or .svg, the current tab
 
   // One board, one owner: stops the run, saves the settings, releases the board (the
   // session goes), then starts the classic window through the switch and closes. False,
   // with the reason shown, when there is no switch or the classic window does not start.
   void set_classic_switch(ClassicWindowSwitch classic) { classic_ = std::move(classic); }
+
+  // What to do with a calibration taken since it was last saved or loaded when something
+  // would replace it: a calibration file loaded over it, or another feedback resistor typed
+  // into the plan (a calibration holds for one feedback resistor only).
+  enum class UnsavedCalibration { save, discard, cancel };
+  using UnsavedCalibrationQuestion = std::function<UnsavedCalibration(const QString& question)>;
+  // A Save/Discard/Cancel message box unless set: the tests answer without a modal box.
+  void set_unsaved_calibration_question(UnsavedCalibrationQuestion ask) {
+    unsaved_question_ = std::move(ask);
+  }
+  // Where a file name is asked for (save: a file to write); a file dialog unless set.
+  using PathQuestion =
+      std::function<QString(bool save, const QString& caption, const QString& filter)>;
+  void set_path_question(PathQuestion ask) { path_question_ = std::move(ask); }
   bool switch_to_classic();
   bool has_board() const { return source_ != nullptr; }
 
@@ -170,10 +186,16 @@ class AnalyzerWindow final : public QMainWindow {
   bool add_memory(const QString& name, analysis::Spectrum spectrum, const QString& model = {});
   std::optional<instrument::SweepPlan> plan_or_error();
   QString ask_path(bool save, const QString& caption, const QString& filter);
+  // True when the calibration in force may be replaced: it is saved, there is none, or the
+  // operator saved or discarded it when asked; `action` starts the question ("Loading x").
+  bool settle_unsaved_calibration(const QString& action);
+  void on_feedback_edited();
 
   std::unique_ptr<EngineSource> source_;
   RunController* runs_ = nullptr;
   ClassicWindowSwitch classic_;
+  UnsavedCalibrationQuestion unsaved_question_;
+  PathQuestion path_question_;
   std::unique_ptr<QSettings> settings_;
   QString settings_note_;
 

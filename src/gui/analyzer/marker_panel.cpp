@@ -1,6 +1,7 @@
 // Marker table and controls.
 #include "gui/analyzer/marker_panel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <cmath>
 
 #include "analysis/impedance_quantities.h"
+#include "analysis/point_flags.h"
 #include "util/engineering_format.h"
 #include "util/si_number.h"
 
@@ -35,6 +37,9 @@ MarkerPanel::MarkerPanel(QWidget* parent) : QWidget(parent) {
   search_ = new QComboBox;
   search_->addItems({"Min |Z|", "Max |Z|", "Min phase", "Max phase", "Resonance"});
   auto* search_button = new QPushButton("Search");
+  include_flagged_ = new QCheckBox("include flagged");
+  include_flagged_->setToolTip(
+      "Let searches land on flagged points (clipped, low-signal, uncertain, ...) too");
   auto* delete_button = new QPushButton("Delete");
   auto* clear_button = new QPushButton("Clear");
   controls->addWidget(new QLabel("Marker at"));
@@ -48,10 +53,14 @@ MarkerPanel::MarkerPanel(QWidget* parent) : QWidget(parent) {
   controls->addWidget(clear_button);
   layout->addLayout(controls);
   trace_ = new QLabel;
-  layout->addWidget(trace_);
+  // Under the search controls, beside what the markers read, so the row above keeps its width.
+  auto* trace_row = new QHBoxLayout;
+  trace_row->addWidget(trace_, 1);
+  trace_row->addWidget(include_flagged_);
+  layout->addLayout(trace_row);
   table_ = new QTableWidget(0, c_count);
   table_->setHorizontalHeaderLabels(
-      {"#", "f", "|Z|", "\u03b8", "R", "X", "G", "B", "Cs", "Cp", "Ls", "Lp", "Q", "D"});
+      {"#", "f", "|Z|", "\u03b8", "R", "X", "G", "B", "Cs", "Cp", "Ls", "Lp", "Q", "D", "Flags"});
   table_->verticalHeader()->hide();
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -117,6 +126,9 @@ void MarkerPanel::show_markers(const std::vector<MarkerRow>& rows, int active_ma
       // Q and D are plain ratios: "0.282", not "282 m".
       cells[c_q] = QString::number(q.quality_factor, 'g', 4);
       cells[c_d] = QString::number(q.dissipation_factor, 'g', 4);
+      cells[c_flags] =
+          m.flags == 0 ? QString()
+                       : QString::fromStdString(analysis::flag_names(m.flags)).replace('|', ", ");
     } else {
       cells[c_magnitude] = "outside the trace";
     }

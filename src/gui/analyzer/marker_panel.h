@@ -1,6 +1,6 @@
 // The markers' table and controls: add by typed frequency, search, delete; each row reads
 // f, |Z|, phase, R, X, G, B, Cs, Cp, Ls, Lp, Q and D in engineering units, |Z| and phase
-// with their estimated error (±) where the trace has one.
+// with their estimated error (±) where the trace has one, and the flags of the points read.
 #pragma once
 
 #include <QWidget>
@@ -11,6 +11,7 @@
 #include "analysis/marker_search.h"
 #include "gui/analyzer/marker_set.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -38,6 +39,7 @@ class MarkerPanel final : public QWidget {
     c_lp,
     c_q,
     c_d,
+    c_flags,
     c_count
   };
 
@@ -51,6 +53,8 @@ class MarkerPanel final : public QWidget {
   QPushButton* add_button() const { return add_; }
   QTableWidget* table() const { return table_; }
   QComboBox* search_box() const { return search_; }
+  // Off: searches pass over flagged points.
+  QCheckBox* include_flagged_box() const { return include_flagged_; }
 
  signals:
   void add_requested(double frequency_hz);
@@ -64,6 +68,7 @@ class MarkerPanel final : public QWidget {
   QLineEdit* frequency_ = nullptr;
   QPushButton* add_ = nullptr;
   QComboBox* search_ = nullptr;
+  QCheckBox* include_flagged_ = nullptr;
   QTableWidget* table_ = nullptr;
   QLabel* trace_ = nullptr;
   std::vector<int> row_markers_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "analysis/trace_interpolation.h"
 
@@ -63,6 +64,7 @@ std::vector<MarkerRow> MarkerSet::rows(const analysis::Spectrum* trace) const {
       for (const std::size_t i : {below, above}) {
         row.u_magnitude_pct = std::fmax(row.u_magnitude_pct, points[i].u_magnitude_pct);
         row.u_phase_deg = std::fmax(row.u_phase_deg, points[i].u_phase_deg);
+        row.flags |= points[i].flags;
       }
     }
     rows.push_back(row);
@@ -76,8 +78,15 @@ std::vector<double> MarkerSet::frequencies() const {
   return out;
 }
 
-bool MarkerSet::search(analysis::MarkerSearch kind, const analysis::Spectrum* trace) {
-  const auto f = trace ? analysis::search_frequency(trace->points, kind) : std::nullopt;
+bool MarkerSet::search(analysis::MarkerSearch kind, const analysis::Spectrum* trace,
+                       bool include_flagged) {
+  if (!trace) return false;
+  std::vector<analysis::SpectrumPoint> trusted;
+  if (!include_flagged) {
+    std::copy_if(trace->points.begin(), trace->points.end(), std::back_inserter(trusted),
+                 [](const analysis::SpectrumPoint& p) { return p.flags == 0; });
+  }
+  const auto f = analysis::search_frequency(include_flagged ? trace->points : trusted, kind);
   if (!f) return false;
   if (markers_.empty() || active_ == 0) {
     add(*f);

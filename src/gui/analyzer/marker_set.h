@@ -3,6 +3,7 @@
 #pragma once
 
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -20,6 +21,9 @@ struct MarkerRow {
   // neither has one, or outside the trace).
   double u_magnitude_pct = std::numeric_limits<double>::quiet_NaN();
   double u_phase_deg = std::numeric_limits<double>::quiet_NaN();
+  // The flags of the point it sits on, or of both neighbours it is read between
+  // (analysis::point_flag bits); 0 outside the trace.
+  std::uint32_t flags = 0;
 };
 
 class MarkerSet {
@@ -41,8 +45,10 @@ class MarkerSet {
   std::vector<MarkerRow> rows(const analysis::Spectrum* trace) const;
   std::vector<double> frequencies() const;
   // Moves the selected marker (or places one) at what the search finds on the trace;
-  // false when it finds nothing.
-  bool search(analysis::MarkerSearch kind, const analysis::Spectrum* trace);
+  // false when it finds nothing. Flagged points are passed over (a clipped reading is no
+  // minimum of |Z|) unless `include_flagged`.
+  bool search(analysis::MarkerSearch kind, const analysis::Spectrum* trace,
+              bool include_flagged = false);
 
  private:
   struct Marker {

@@ -176,6 +176,7 @@ PlanPanel::PlanPanel(QWidget* parent) : QWidget(parent) {
   connect(remove_segment_button, &QPushButton::clicked, this, [this] {
     remove_segment(segments_->currentRow() >= 0 ? segments_->currentRow() : segment_count() - 1);
   });
+  connect(feedback_, &QLineEdit::editingFinished, this, &PlanPanel::feedback_edited);
   connect(take_, &QPushButton::clicked, this, &PlanPanel::take_calibration_requested);
   connect(load_, &QPushButton::clicked, this, &PlanPanel::load_calibration_requested);
   connect(save_, &QPushButton::clicked, this, &PlanPanel::save_calibration_requested);

@@ -49,9 +49,12 @@ class PlanPanel final : public QWidget {
   QPushButton* take_button() const { return take_; }
   QPushButton* load_button() const { return load_; }
   QPushButton* save_button() const { return save_; }
+  QLineEdit* feedback_edit() const { return feedback_; }
 
  signals:
   void plan_changed();
+  // The feedback resistor's field was left or Return pressed in it (not each keystroke).
+  void feedback_edited();
   void take_calibration_requested();
   void load_calibration_requested();
   void save_calibration_requested();

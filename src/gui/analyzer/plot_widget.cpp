@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/point_flags.h"
 #include "util/engineering_format.h"
 
 namespace quelnor::gui::analyzer {
@@ -157,6 +158,28 @@ void draw_dots(QPainter& painter, const PlotCurve& curve, const std::vector<doub
     const QPointF at(map_x(sx[i]), map_y(sy[i]));
     if (std::isfinite(at.x()) && std::isfinite(at.y()) && area.adjusted(-3, -3, 3, 3).contains(at))
       painter.drawEllipse(at, 3.0, 3.0);
+  }
+  painter.restore();
+}
+
+// An open circle in the curve's colour at each flagged point in view, over the line.
+void draw_flagged(QPainter& painter, const PlotCurve& curve, const std::vector<double>& sx,
+                  const std::vector<double>& sy, const QRectF& area, const AxisRange& x,
+                  const AxisRange& y) {
+  if (curve.flags.empty()) return;
+  const PixelMap map_x(x, area.left(), area.width());
+  const PixelMap map_y(y, area.bottom(), -area.height());
+  painter.save();
+  QPen pen(curve.color, 1.5);
+  pen.setCosmetic(true);
+  painter.setPen(pen);
+  painter.setBrush(Qt::white);
+  const std::size_t count = std::min({sx.size(), sy.size(), curve.flags.size()});
+  for (std::size_t i = 0; i < count; ++i) {
+    if (curve.flags[i] == 0) continue;
+    const QPointF at(map_x(sx[i]), map_y(sy[i]));
+    if (std::isfinite(at.x()) && std::isfinite(at.y()) && area.adjusted(-4, -4, 4, 4).contains(at))
+      painter.drawEllipse(at, 3.5, 3.5);
   }
   painter.restore();
 }
@@ -381,6 +404,7 @@ void PlotWidget::render_plot(QPainter& painter, QSize size) const {
         draw_error_bars(painter, pane.curves[c], sc.x, sc.y_low, sc.y_high, area, l.x, y);
         draw_curve(painter, pane.curves[c], sc.x, sc.y, area, l.x, y);
         if (pane.curves[c].dots) draw_dots(painter, pane.curves[c], sc.x, sc.y, area, l.x, y);
+        draw_flagged(painter, pane.curves[c], sc.x, sc.y, area, l.x, y);
       }
       painter.restore();
       // Legend above the first pane; the others show the same traces.
@@ -553,7 +577,8 @@ void PlotWidget::mouseMoveEvent(QMouseEvent* event) {
     const double x = axis_value(l.x, (pos.x() - area.left()) / area.width());
     const double y = axis_value(l.y[pane], (area.bottom() - pos.y()) / area.height());
     hover_pos_ = pos;
-    hover_text_ = readout(x_label_, x) + "   " + readout(panes_[pane].y_label, y);
+    hover_text_ =
+        readout(x_label_, x) + "   " + readout(panes_[pane].y_label, y) + flags_near(l, pane, pos);
   }
   emit hover_changed(hover_text_);
   update();
@@ -619,6 +644,29 @@ void PlotWidget::leaveEvent(QEvent*) {
   hover_text_.clear();
   emit hover_changed(hover_text_);
   update();
+}
+
+QString PlotWidget::flags_near(const Layout& l, int pane, QPointF pos) const {
+  const QRectF& area = l.areas[pane];
+  const PixelMap map_x(l.x, area.left(), area.width());
+  const PixelMap map_y(l.y[pane], area.bottom(), -area.height());
+  double best = 6.0 * 6.0;  // squared pixels: about the open circle's reach
+  std::uint32_t flags = 0;
+  for (std::size_t c = 0; c < panes_[pane].curves.size(); ++c) {
+    const PlotCurve& curve = panes_[pane].curves[c];
+    const ScaledCurve& sc = scaled_[pane][c];
+    for (std::size_t i = 0; i < curve.flags.size() && i < sc.x.size() && i < sc.y.size(); ++i) {
+      if (curve.flags[i] == 0) continue;
+      const double dx = map_x(sc.x[i]) - pos.x();
+      const double dy = map_y(sc.y[i]) - pos.y();
+      if (dx * dx + dy * dy <= best) {
+        best = dx * dx + dy * dy;
+        flags = curve.flags[i];
+      }
+    }
+  }
+  if (flags == 0) return {};
+  return "   " + QString::fromStdString(analysis::flag_names(flags)).replace('|', ", ");
 }
 
 }  // namespace quelnor::gui::analyzer

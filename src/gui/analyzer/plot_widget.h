@@ -5,13 +5,15 @@
 // to place a marker and drag to move one, and, where the owner allows it, Shift+drag to mark
 // a frequency span (drawn shaded, as are the spans it is given). Curves with rising x are drawn
 // column by column (min and max per pixel), so 100,000 points redraw in milliseconds. A curve's
-// error bars are thin vertical lines in a paler shade of it, drawn while they stay apart.
+// error bars are thin vertical lines in a paler shade of it, drawn while they stay apart; its
+// flagged points are open circles.
 #pragma once
 
 #include <QColor>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,6 +36,9 @@ struct PlotCurve {
   std::vector<double> y_low, y_high;
   // Each point drawn as a dot as well: for a few points far apart (one per pass of a run).
   bool dots = false;
+  // Each point's flags (analysis::point_flag bits); empty: none flagged. A flagged point is
+  // drawn as an open circle on the line, so the eye sees which readings not to trust.
+  std::vector<std::uint32_t> flags{};
 };
 
 struct PlotPane {
@@ -107,6 +112,8 @@ class PlotWidget final : public QWidget {
   int pane_at(const Layout& layout, QPointF pos) const;
   std::optional<double> frequency_at(const Layout& layout, int pane, QPointF pos) const;
   std::optional<int> marker_near(const Layout& layout, QPointF pos) const;
+  // "   clipped, low-signal" for a flagged point within a few pixels of `pos`, else empty.
+  QString flags_near(const Layout& layout, int pane, QPointF pos) const;
   void auto_scale();
 
   std::vector<PlotPane> panes_;

@@ -7,6 +7,7 @@
 #include <QSvgGenerator>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 
@@ -49,9 +50,12 @@ analysis::Spectrum open_measurement_file(const QString& path, QString& error) {
   return spectrum;
 }
 
-QString export_touchstone_file(const QString& path, const analysis::Spectrum& trace) {
+QString export_touchstone_file(const QString& path, const analysis::Spectrum& trace,
+                               const analysis::TouchstoneOptions& options) {
+  if (!(options.reference_ohm > 0.0) || !std::isfinite(options.reference_ohm))
+    return "The reference impedance must be above 0 ohm.";
   std::ofstream out(path.toStdString());
-  analysis::write_touchstone_z(out, trace);
+  analysis::write_touchstone(out, trace, options);
   out.close();
   return out ? QString() : "Cannot write " + path + ".";
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "analysis/spectrum.h"
+#include "analysis/touchstone.h"
 
 class QWidget;
 
@@ -14,7 +15,10 @@ namespace quelnor::gui::analyzer {
 QString save_measurement_file(const QString& path, const analysis::Spectrum& trace);
 // The file's rows in frequency order, or the reason in `error`.
 analysis::Spectrum open_measurement_file(const QString& path, QString& error);
-QString export_touchstone_file(const QString& path, const analysis::Spectrum& trace);
+// Z-parameters by default, or S11 against the options' reference impedance; flagged rows
+// are left out with a comment saying how many.
+QString export_touchstone_file(const QString& path, const analysis::Spectrum& trace,
+                               const analysis::TouchstoneOptions& options = {});
 // `view`: a PlotWidget is drawn at full resolution, any other widget as it is on screen;
 // .svg by the path's ending, else PNG.
 QString export_view_file(const QString& path, QWidget* view, const QString& title);

@@ -1,6 +1,7 @@
 // Panes and curves of each view.
 #include "gui/analyzer/view_curves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -53,6 +54,13 @@ PlotCurve curve_of(const Shown& s, const Quantity& x, const Quantity& y, bool ke
     c.x.push_back(x(p.frequency_hz, p.impedance_ohm));
     c.y.push_back(y(p.frequency_hz, p.impedance_ohm));
     if (keep_frequency) c.frequency_hz.push_back(p.frequency_hz);
+  }
+  // A point's own flags, as the Fit tab judges rows: a cut-short run's readings are each as
+  // good as their own flags say.
+  const auto flagged = [](const analysis::SpectrumPoint& p) { return p.flags != 0; };
+  if (std::any_of(points.begin(), points.end(), flagged)) {
+    c.flags.reserve(points.size());
+    for (const analysis::SpectrumPoint& p : points) c.flags.push_back(p.flags);
   }
   if (bar == nullptr) return c;
   bool any = false;

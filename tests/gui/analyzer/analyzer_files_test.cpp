@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <sstream>
 
 #include "analysis/measurement_file_writer.h"
+#include "analysis/point_flags.h"
+#include "analysis/touchstone.h"
 #include "gui/analyzer/analyzer_fixture.h"
 #include "gui/analyzer/marker_panel.h"
 #include "gui/analyzer/plot_widget.h"
@@ -132,6 +135,57 @@ TEST_F(AnalyzerFixture, TouchstoneAndViewExports) {
   EXPECT_NE(drawing.find("<svg"), std::string::npos);
   EXPECT_NE(drawing.find("<polyline"), std::string::npos);
   EXPECT_FALSE(window->export_view(dir.filePath("no/such/folder/x.png")));
+}
+
+// S11 against a reference impedance reads back to the impedance it was taken from, at a
+// reference near the device and one far from it (where S11 sits close to -1 and the
+// digits matter); flagged rows are left out with a comment saying how many; a reference
+// that is not above 0 is refused.
+TEST_F(AnalyzerFixture, TouchstoneS11ReadsBackToTheSameImpedance) {
+  analysis::Spectrum s;
+  for (int i = 0; i < 11; ++i) {
+    analysis::SpectrumPoint p;
+    p.frequency_hz = 1e3 * std::pow(100.0, i / 10.0);
+    p.impedance_ohm =
+        1.0 / std::complex<double>(1.0 / 47e3, 2 * std::numbers::pi * p.frequency_hz * 220e-12);
+    p.flags = i == 4 ? analysis::point_flag::clipped : 0u;
+    s.points.push_back(p);
+  }
+  const QString source = dir.filePath("device.csv");
+  {
+    std::ofstream out(source.toStdString());
+    analysis::write_measurement_file(out, s);
+  }
+  ASSERT_TRUE(window->open_measurement(source));
+  for (const double reference_ohm : {100.0, 10e6}) {
+    analysis::TouchstoneOptions options;
+    options.parameter = analysis::TouchstoneOptions::Parameter::s;
+    options.reference_ohm = reference_ohm;
+    const QString path = dir.filePath(QString("s11_%1.s1p").arg(reference_ohm));
+    ASSERT_TRUE(window->export_touchstone(path, options));
+    EXPECT_TRUE(window->status_text().contains("1 flagged row left out (1 clipped)"))
+        << window->status_text().toStdString();
+    const std::string text = read_all(path);
+    EXPECT_NE(text.find("\n# Hz S RI R "), std::string::npos) << text;
+    EXPECT_NE(text.find("! 1 flagged row left out (1 clipped)\n"), std::string::npos) << text;
+    const analysis::Spectrum back = analysis::read_touchstone_text(text);
+    ASSERT_EQ(back.points.size(), 10u) << reference_ohm;
+    for (const analysis::SpectrumPoint& p : back.points) {
+      const auto original = std::find_if(s.points.begin(), s.points.end(), [&](const auto& q) {
+        return q.frequency_hz == p.frequency_hz;
+      });
+      ASSERT_NE(original, s.points.end());
+      EXPECT_EQ(original->flags, 0u);
+      EXPECT_LT(std::abs(p.impedance_ohm - original->impedance_ohm),
+                1e-9 * std::abs(original->impedance_ohm))
+          << reference_ohm << " ohm at " << p.frequency_hz << " Hz";
+    }
+  }
+  analysis::TouchstoneOptions zero;
+  zero.parameter = analysis::TouchstoneOptions::Parameter::s;
+  zero.reference_ohm = 0.0;
+  EXPECT_FALSE(window->export_touchstone(dir.filePath("zero.s1p"), zero));
+  EXPECT_FALSE(QFile::exists(dir.filePath("zero.s1p")));
 }
 
 // A file whose rows carry error estimates: the Bode view draws them as bars, the marker

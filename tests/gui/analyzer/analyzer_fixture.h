@@ -169,6 +169,11 @@ class AnalyzerFixture : public ::testing::Test {
     board_released = false;
     window = std::make_unique<AnalyzerWindow>(virtual_source(dut, &analyzer, &board_released),
                                               dir.filePath("analyzer.ini"));
+    window->set_unsaved_calibration_question([this](const QString& question) {
+      questions.push_back(question);
+      return answer;
+    });
+    window->set_path_question([this](bool, const QString&, const QString&) { return path_answer; });
     window->resize(1280, 820);
     window->show();
   }
@@ -194,6 +199,11 @@ class AnalyzerFixture : public ::testing::Test {
   UnpluggableAnalyzer* analyzer = nullptr;
   bool board_released = false;
   std::unique_ptr<AnalyzerWindow> window;
+  // The unsaved-calibration questions the window asked, the answer each gets, and what a
+  // question for a file name answers (empty: cancelled).
+  std::vector<QString> questions;
+  AnalyzerWindow::UnsavedCalibration answer = AnalyzerWindow::UnsavedCalibration::cancel;
+  QString path_answer;
 };
 
 }  // namespace quelnor::gui::analyzer::test

@@ -101,5 +101,28 @@ TEST(ViewCurves, MarkersSitOnTheirCurves) {
   EXPECT_EQ(nyquist[0].value, QPointF(100, 100));
 }
 
+// Flagged rows are carried point by point into every view that draws measured points, so
+// the plot draws them hollow; a trace without flagged rows carries no flags at all.
+TEST(ViewCurves, FlaggedRowsAreMarkedInEveryMeasuredView) {
+  TraceSet traces;
+  traces.live() = trace(1.0);
+  traces.live().points[0].flags = analysis::point_flag::clipped;
+  traces.live().points[2].flags =
+      analysis::point_flag::low_signal | analysis::point_flag::uncertain;
+  traces.add("clean", trace(2.0));
+  const std::vector<std::uint32_t> expected{
+      analysis::point_flag::clipped, 0,
+      analysis::point_flag::low_signal | analysis::point_flag::uncertain};
+  for (const ViewKind kind : {ViewKind::bode, ViewKind::nyquist, ViewKind::resistance_reactance,
+                              ViewKind::conductance_susceptance}) {
+    const ViewData v = view_data(kind, ViewSettings{}, traces);
+    for (const PlotPane& pane : v.panes) {
+      ASSERT_EQ(pane.curves.size(), 2u);
+      EXPECT_EQ(pane.curves[0].flags, expected) << pane.y_label.toStdString();
+      EXPECT_TRUE(pane.curves[1].flags.empty()) << pane.y_label.toStdString();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelnor::gui::analyzer
