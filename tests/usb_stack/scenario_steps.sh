@@ -155,18 +155,31 @@ scenario_unplug_mid_sweep() {
   unplug
 }
 
+# Runs the program as nobody. The checkout may sit in a folder only its owner may enter (a
+# fresh temporary folder is 0700), so the program, the firmware and the sanitizers'
+# suppression files are copied where anyone may read them first.
+as_nobody() {
+  local copy=/tmp/nobody
+  mkdir -p "$copy" && chmod 755 "$copy"
+  cp "$q" "$fw" "$source_dir/tools/asan.supp" "$source_dir/tools/lsan.supp" "$copy/"
+  chmod a+rX "$copy"/*
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp \
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:suppressions=$copy/asan.supp" \
+    LSAN_OPTIONS="suppressions=$copy/lsan.supp:print_suppressions=0" \
+    "$copy/$(basename "$q")" "$@" --firmware "$copy/$(basename "$fw")"
+}
+
 scenario_no_permission() {
   plug || { fail "the emulated board did not enumerate"; return; }
   # Nobody, without the udev rule: the device node is root's alone.
-  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp \
-    "$q" measure --board usb --firmware "$fw" --start 1k --stop 2k --points 2 \
+  as_nobody measure --board usb --start 1k --stop 2k --points 2 \
     --out /tmp/np.csv 2>"$work/np.err"
   local status=$?
   cat "$work/np.err"
+  unplug
   [ "$status" != 0 ] || { fail "measure succeeded without permission"; return; }
   grep -q "60-quelnor-eval.rules" "$work/np.err" || { fail "the message does not name the udev rule"; return; }
   pass "refused with the udev rule named"
-  unplug
 }
 
 scenario_udev_rule() {
@@ -177,8 +190,7 @@ scenario_udev_rule() {
     >/run/udev/rules.d/60-quelnor-eval.rules
   udevadm control --reload
   plug || { fail "the emulated board did not enumerate"; return; }
-  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp \
-    "$q" measure --board usb --firmware "$fw" --start 1k --stop 2k --points 2 \
+  as_nobody measure --board usb --start 1k --stop 2k --points 2 \
     --out /tmp/rule.csv 2>"$work/rule.err"
   local status=$?
   cat "$work/rule.err"
