@@ -163,9 +163,17 @@ Command Runner::parse(std::string_view text, int line) const {
 }
 
 void Runner::stop_an_unattended_continuous_run() {
-  if (!last_line || pump_.pending() > 0 || deferred_error) return;
   model::Form1Controls& form = app_.form1().controls();
-  if (!app_.form1().busy() || !form.Continuous_sweep_text.value) return;
+  const bool continuous = app_.form1().busy() && form.Continuous_sweep_text.value;
+  if (deferred_error) {
+    // A pumped command failed and the script ends with its error: the pumped commands
+    // after it, an untick among them, will not run, so the run is stopped here or it
+    // would go on with nobody to stop it.
+    if (continuous) app_.actions().set_check("Continuous_sweep_text", false);
+    return;
+  }
+  if (!last_line || pump_.pending() > 0) return;
+  if (!continuous) return;
   app_.actions().set_check("Continuous_sweep_text", false);
   deferred_error = "line " + std::to_string(line_running) +
                    ": the script has no line left and the continuous sweep was still running; "

@@ -108,28 +108,28 @@ TEST_P(OperatorScript, PrintsExactlyTheExpectedEvents) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, OperatorScript,
-    testing::Values(ScriptCase{"load_and_show", 0, "", ""}, ScriptCase{"program_trace", 0, "", ""},
-                    ScriptCase{"program_refused", 0, "", ""},
-                    ScriptCase{"options_and_measure", 0, "", ""},
-                    ScriptCase{"start_up_retry_then_cancel", 1, "start-up cancelled", ""},
-                    ScriptCase{"start_up_cancel", 1, "start-up cancelled", ""},
-                    ScriptCase{"unknown_command", 2, "line 6: unknown command \"press\"", ""},
-                    ScriptCase{"unknown_control", 2, "line 3: unknown control name \"Command9\"",
-                               ""},
-                    ScriptCase{"help_navigation", 0, "", ""},
-                    ScriptCase{"sweep_and_export", 0, "", "impedance.csv"},
-                    ScriptCase{"continuous_stop", 0, "", ""},
-                    ScriptCase{"continuous_unattended", 2,
-                               "line 7: the script has no line left and the continuous sweep", ""},
-                    ScriptCase{"load_write_fails", 0, "", ""},
-                    ScriptCase{"board_settings", 2,
-                               "line 13: the external clock must lie between 10000 and 50000000 "
-                               "Hz, not 5000",
-                               ""},
-                    ScriptCase{"board_malformed", 2,
-                               "line 2: board takes a setting name and a value:\n"
-                               "  feedback_resistance VALUE: ohms",
-                               ""}),
+    testing::Values(
+        ScriptCase{"load_and_show", 0, "", ""}, ScriptCase{"program_trace", 0, "", ""},
+        ScriptCase{"program_refused", 0, "", ""}, ScriptCase{"options_and_measure", 0, "", ""},
+        ScriptCase{"start_up_retry_then_cancel", 1, "start-up cancelled", ""},
+        ScriptCase{"start_up_cancel", 1, "start-up cancelled", ""},
+        ScriptCase{"unknown_command", 2, "line 6: unknown command \"press\"", ""},
+        ScriptCase{"unknown_control", 2, "line 3: unknown control name \"Command9\"", ""},
+        ScriptCase{"help_navigation", 0, "", ""},
+        ScriptCase{"sweep_and_export", 0, "", "impedance.csv"},
+        ScriptCase{"continuous_stop", 0, "", ""},
+        ScriptCase{"continuous_unattended", 2,
+                   "line 7: the script has no line left and the continuous sweep", ""},
+        ScriptCase{"continuous_pumped_error", 2, "line 6: unknown fault 'no-such-fault'", ""},
+        ScriptCase{"load_write_fails", 0, "", ""},
+        ScriptCase{"board_settings", 2,
+                   "line 13: the external clock must lie between 10000 and 50000000 "
+                   "Hz, not 5000",
+                   ""},
+        ScriptCase{"board_malformed", 2,
+                   "line 2: board takes a setting name and a value:\n"
+                   "  feedback_resistance VALUE: ohms",
+                   ""}),
     [](const testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
 
 TEST(QuelnorEval, HelpPrintsUsageAndABadArgumentIsRefused) {
