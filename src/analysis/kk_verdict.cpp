@@ -47,13 +47,6 @@ double chi_square_quantile(int dof, double tail) {
 struct Runs {
   double seen = 0.0, expected = 0.0, variance = 0.0;
 };
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), mid, values.end());
-  return *mid;
-}
-
 Runs sign_runs(const std::vector<double>& r) {
   double positive = 0.0, negative = 0.0;
   Runs runs;

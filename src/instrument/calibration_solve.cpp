@@ -219,7 +219,7 @@ void solve_range(EntryData* x1, EntryData* x5, const PgaRatio* ratio) {
       const double residual = rms_residual(rows, m1);
       const double hz = x1->entry->frequency_hz[k];
       x1->entry->points[k] = point_of(hz, m1);
-      x5->entry->points[k] = point_of(hz, {g * m1.m, m1.series});
+      x5->entry->points[k] = point_of(hz, Model{g * m1.m, m1.series, {}});
       x1->entry->fit_residual[k] = residual;
       x5->entry->fit_residual[k] = residual;
       x1->entry->noise[k] = m1.noise;
