@@ -235,7 +235,7 @@ std::string version_query(Session&, const ProgramUnit&) {
 }
 std::string help_headers_query(Session&, const ProgramUnit&) {
   std::string text;
-  for (const CommandSpec& spec : command_table()) text += std::string(spec.header) + "\n";
+  for (const CommandSpec& entry : command_table()) text += std::string(entry.header) + "\n";
   const std::string length = std::to_string(text.size());
   return "#" + std::to_string(length.size()) + length + text;
 }
@@ -815,7 +815,7 @@ bool matches(const std::vector<std::string>& typed, std::size_t t,
 const std::vector<Pattern>& patterns() {
   static const std::vector<Pattern> parsed = [] {
     std::vector<Pattern> out;
-    for (const CommandSpec& spec : table) out.push_back(parse_pattern(spec.header));
+    for (const CommandSpec& entry : table) out.push_back(parse_pattern(entry.header));
     return out;
   }();
   return parsed;

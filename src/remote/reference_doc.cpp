@@ -46,9 +46,9 @@ std::string scpi_reference_markdown() {
       "\n"
       "| Command | Parameters | What it does | Example |\n"
       "|---|---|---|---|\n";
-  for (const CommandSpec& spec : command_table()) {
-    out += "| " + code_cell(spec.header) + " | " + code_cell(spec.parameters) + " | " +
-           cell(spec.help) + " | " + code_cell(spec.example) + " |\n";
+  for (const CommandSpec& entry : command_table()) {
+    out += "| " + code_cell(entry.header) + " | " + code_cell(entry.parameters) + " | " +
+           cell(entry.help) + " | " + code_cell(entry.example) + " |\n";
   }
   return out;
 }

@@ -117,14 +117,14 @@ bool Session::run_unit(Pending& p, const ProgramUnit& unit) {
   std::vector<std::string> nodes;
   if (!unit.common && !unit.absolute) nodes = p.path;
   nodes.insert(nodes.end(), unit.nodes.begin(), unit.nodes.end());
-  const CommandSpec* spec = find_command(nodes, unit.query);
-  if (spec == nullptr) {
+  const CommandSpec* entry = find_command(nodes, unit.query);
+  if (entry == nullptr) {
     push_error(scpi_code::undefined_header, header_text(unit, nodes));
     return true;
   }
-  if (operation_running() && spec->sequencing != Sequencing::immediate) {
+  if (operation_running() && entry->sequencing != Sequencing::immediate) {
     if (!continuous_) return false;
-    if (spec->sequencing == Sequencing::after_run) {
+    if (entry->sequencing == Sequencing::after_run) {
       push_error(scpi_code::settings_conflict,
                  "runs repeat (INITiate:CONTinuous ON): send ABORt or INIT:CONT OFF first");
       if (!unit.common) p.path.assign(nodes.begin(), nodes.end() - 1);
@@ -133,17 +133,17 @@ bool Session::run_unit(Pending& p, const ProgramUnit& unit) {
   }
   const int count = static_cast<int>(unit.parameters.size());
   try {
-    if (count < spec->min_parameters) {
+    if (count < entry->min_parameters) {
       throw ScpiError(scpi_code::missing_parameter,
-                      std::string(spec->header) + " " + std::string(spec->parameters));
+                      std::string(entry->header) + " " + std::string(entry->parameters));
     }
-    if (count > spec->max_parameters) {
+    if (count > entry->max_parameters) {
       throw ScpiError(scpi_code::parameter_not_allowed,
-                      spec->max_parameters == 0
-                          ? std::string(spec->header) + " takes no parameter"
-                          : std::string(spec->header) + " " + std::string(spec->parameters));
+                      entry->max_parameters == 0
+                          ? std::string(entry->header) + " takes no parameter"
+                          : std::string(entry->header) + " " + std::string(entry->parameters));
     }
-    std::string answer = spec->handler(*this, unit);
+    std::string answer = entry->handler(*this, unit);
     if (unit.query) p.answers.push_back(std::move(answer));
   } catch (const ScpiError& e) {
     push_error(e.code(), e.detail());

@@ -15,8 +15,8 @@ namespace quelnor::cli {
 namespace {
 
 bool scpi_has(std::string_view header) {
-  for (const remote::CommandSpec& spec : remote::command_table()) {
-    if (spec.header == header) return true;
+  for (const remote::CommandSpec& entry : remote::command_table()) {
+    if (entry.header == header) return true;
   }
   return false;
 }

@@ -27,8 +27,8 @@ TEST(ReferenceDoc, CheckedInReferenceIsCurrent) {
 std::string fuzz_dictionary() {
   std::vector<std::string> words;
   const auto add = [&](const std::string& word) { words.push_back(word); };
-  for (const CommandSpec& spec : command_table()) {
-    std::string_view header = spec.header;
+  for (const CommandSpec& entry : command_table()) {
+    std::string_view header = entry.header;
     while (!header.empty()) {
       const std::size_t end = header.find_first_of(":[]?");
       const std::string_view node = header.substr(0, end);
@@ -108,10 +108,10 @@ TEST(ReferenceDoc, FuzzDictionaryIsCurrent) {
 
 // Each example, read with the path rules, reaches its own row of the table.
 TEST(ReferenceDoc, EveryCommandHasHelpAndAnExampleThatUsesIt) {
-  for (const CommandSpec& spec : command_table()) {
-    EXPECT_FALSE(spec.help.empty()) << spec.header;
-    const ParsedMessage parsed = parse_program_message(spec.example);
-    EXPECT_FALSE(parsed.error) << spec.example;
+  for (const CommandSpec& entry : command_table()) {
+    EXPECT_FALSE(entry.help.empty()) << entry.header;
+    const ParsedMessage parsed = parse_program_message(entry.example);
+    EXPECT_FALSE(parsed.error) << entry.example;
     std::vector<std::string> path;
     bool reached = false;
     for (const ProgramUnit& unit : parsed.units) {
@@ -119,15 +119,16 @@ TEST(ReferenceDoc, EveryCommandHasHelpAndAnExampleThatUsesIt) {
       if (!unit.common && !unit.absolute) nodes = path;
       nodes.insert(nodes.end(), unit.nodes.begin(), unit.nodes.end());
       const CommandSpec* found = find_command(nodes, unit.query);
-      EXPECT_NE(found, nullptr) << spec.example;
-      if (found == &spec) {
+      EXPECT_NE(found, nullptr) << entry.example;
+      if (found == &entry) {
         reached = true;
         const int count = static_cast<int>(unit.parameters.size());
-        EXPECT_TRUE(count >= spec.min_parameters && count <= spec.max_parameters) << spec.example;
+        EXPECT_TRUE(count >= entry.min_parameters && count <= entry.max_parameters)
+            << entry.example;
       }
       if (!unit.common) path.assign(nodes.begin(), nodes.end() - 1);
     }
-    EXPECT_TRUE(reached) << spec.header << ": example " << spec.example;
+    EXPECT_TRUE(reached) << entry.header << ": example " << entry.example;
   }
 }
 

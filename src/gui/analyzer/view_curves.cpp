@@ -209,10 +209,10 @@ ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& 
     v.panes = {std::move(top), std::move(bottom)};
     return v;
   }
-  for (const PaneSpec& spec : pane_specs(kind, settings)) {
-    PlotPane pane{spec.label, spec.log, {}};
+  for (const PaneSpec& entry : pane_specs(kind, settings)) {
+    PlotPane pane{entry.label, entry.log, {}};
     for (const Shown& s : shown)
-      pane.curves.push_back(curve_of(s, frequency, spec.value, false, spec.bar));
+      pane.curves.push_back(curve_of(s, frequency, entry.value, false, entry.bar));
     v.panes.push_back(std::move(pane));
   }
   return v;
@@ -245,11 +245,11 @@ std::vector<PlotMarkerPoint> view_markers(ViewKind kind, const ViewSettings& set
       points.push_back({m.marker, 1, QPointF(m.frequency_hz, second)});
       continue;
     }
-    const std::vector<PaneSpec> specs = pane_specs(kind, settings);
-    for (std::size_t pane = 0; pane < specs.size(); ++pane) {
+    const std::vector<PaneSpec> entries = pane_specs(kind, settings);
+    for (std::size_t pane = 0; pane < entries.size(); ++pane) {
       points.push_back(
           {m.marker, static_cast<int>(pane),
-           QPointF(m.frequency_hz, specs[pane].value(m.frequency_hz, m.impedance_ohm))});
+           QPointF(m.frequency_hz, entries[pane].value(m.frequency_hz, m.impedance_ohm))});
     }
   }
   return points;
