@@ -10,6 +10,7 @@
 
 #include "converter/register_map.h"
 #include "instrument/calibration_file.h"
+#include "instrument/calibration_solve.h"
 #include "instrument/chip_driver.h"
 #include "instrument/reference_impedance.h"
 
@@ -222,7 +223,7 @@ void AnalyzerSession::save_calibration(const std::string& path) {
 }
 
 void AnalyzerSession::load_calibration(const std::string& path) {
-  CalibrationSet set = instrument::load_calibration(path);
+  CalibrationSet set = solved_again(instrument::load_calibration(path));
   const std::lock_guard lock(mutex_);
   calibration_ = std::move(set);
   file_ = path;

@@ -34,6 +34,9 @@ struct Model {
   std::complex<double> m;
   std::complex<double> series;
   CalibrationNoise noise;
+  // E|dZs|^2 with every row as far off as its spread allows: how much this frequency's
+  // series resistance counts in the line through all of them.
+  double series_spread = 0.0;
 };
 
 // Least squares of Z_i = M w_i - Zs with rows weighted by 1 / |Z_i|, so relative errors
@@ -93,11 +96,102 @@ Model fit_model(const std::vector<Row>& rows, bool series_determined, const std:
   model.noise.mm = element(i11, i12, i11, i21).real();
   model.noise.ss = element(i21, i22, i12, i22).real();
   model.noise.ms = element(i11, i12, i12, i22);
+  model.series_spread = i22.real();
   return model;
 }
 
+// The gain with the series resistance given (from the line through every frequency, with
+// its variance): the rows' least squares for M alone, M's noise from the rows and from Zs.
+Model with_series(const std::vector<Row>& rows, std::complex<double> series, double variance) {
+  double a11 = 0.0, q11 = 0.0;
+  std::complex<double> r1, along;
+  for (const Row& row : rows) {
+    const double spread = std::max(row.spread, 1e-9);
+    const double s = 1.0 / (std::abs(row.z) * spread);
+    const std::complex<double> c1 = row.w * s;
+    const double v = (row.sigma / spread) * (row.sigma / spread);
+    a11 += std::norm(c1);
+    q11 += v * std::norm(c1);
+    r1 += std::conj(c1) * (row.z + series) * s;
+    along += std::conj(c1) * s;
+  }
+  Model model;
+  model.m = r1 / a11;
+  model.series = series;
+  // dM = alpha dZs + the rows' own part.
+  const std::complex<double> alpha = along / a11;
+  model.noise.mm = q11 / (a11 * a11) + std::norm(alpha) * variance;
+  model.noise.ss = variance;
+  model.noise.ms = alpha * variance;
+  return model;
+}
+
+// The series resistance belongs to the range's output stage and changes slowly with
+// frequency; solved at each frequency alone it carries the noise of the weakest reference
+// there (0.3 % on a 1 MOhm reading moves it by hundreds of ohms, and a 47 kOhm reading by
+// as many tenths of a percent). So it is fitted over the frequencies as Zs(f) = s0 + s1 f,
+// each frequency weighted by how far it may be off, and the gains re-solved with it. The
+// line's variance at each frequency is the noise its estimates carry into it, scaled up by
+// the scatter about the line where that exceeds what their spreads allow (a series that is
+// not a line, or noise larger than modelled, shows there and in the fit residual).
+std::vector<Model> series_on_a_line(const std::vector<std::vector<Row>>& rows_at,
+                                    const std::vector<Model>& alone,
+                                    const std::vector<double>& hz) {
+  const std::size_t count = hz.size();
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+  std::complex<double> t0, t1;
+  std::vector<double> weight(count), f(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    f[k] = hz[k] / 1e5;  // scaled: the sums stay well conditioned
+    weight[k] = 1.0 / std::max(alone[k].series_spread, 1e-12);
+    s0 += weight[k];
+    s1 += weight[k] * f[k];
+    s2 += weight[k] * f[k] * f[k];
+    t0 += weight[k] * alone[k].series;
+    t1 += weight[k] * f[k] * alone[k].series;
+  }
+  const double det = s0 * s2 - s1 * s1;
+  const bool sloped = det > 1e-12 * s0 * s2;
+  const std::complex<double> a0 = sloped ? (s2 * t0 - s1 * t1) / det : t0 / s0;
+  const std::complex<double> a1 = sloped ? (s0 * t1 - s1 * t0) / det : 0.0;
+  double chi2 = 0.0;
+  for (std::size_t k = 0; k < count; ++k)
+    chi2 += weight[k] * std::norm(alone[k].series - (a0 + a1 * f[k]));
+  const double parameters = sloped ? 2.0 : 1.0;
+  const double scale = std::max(1.0, chi2 / std::max(1.0, static_cast<double>(count) - parameters));
+  // The line's value at f_j is sum_k h_k y_k with h_k = w_k (A_k + f_j B_k) / det; its noise
+  // variance sum_k h_k^2 var(y_k) is a quadratic in f_j.
+  double v0 = 0.0, v1 = 0.0, v2 = 0.0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double a = sloped ? (s2 - s1 * f[k]) / det : 1.0 / s0;
+    const double b = sloped ? (s0 * f[k] - s1) / det : 0.0;
+    const double n = weight[k] * weight[k] * alone[k].noise.ss;
+    v0 += n * a * a;
+    v1 += 2.0 * n * a * b;
+    v2 += n * b * b;
+  }
+  std::vector<Model> models;
+  for (std::size_t j = 0; j < count; ++j) {
+    const double variance = (v0 + f[j] * v1 + f[j] * f[j] * v2) * scale;
+    models.push_back(with_series(rows_at[j], a0 + a1 * f[j], std::max(0.0, variance)));
+  }
+  return models;
+}
+
+// Every frequency's model: alone, then, with the series resistance determined and enough
+// frequencies for a line to say something, the series on a line through them all.
+std::vector<Model> fit_models(const std::vector<std::vector<Row>>& rows_at,
+                              const std::vector<double>& hz, bool series_determined,
+                              const std::string& name) {
+  std::vector<Model> alone;
+  for (const std::vector<Row>& rows : rows_at)
+    alone.push_back(fit_model(rows, series_determined, name));
+  if (!series_determined || hz.size() < 3) return alone;
+  return series_on_a_line(rows_at, alone, hz);
+}
+
 double rms_residual(const std::vector<Row>& rows, const Model& model) {
-  if (rows.size() <= 2) return 0.0;
+  if (rows.size() < 2) return 0.0;
   double sum = 0.0;
   for (const Row& r : rows) sum += std::norm((model.m * r.w - model.series - r.z) / r.z);
   return std::sqrt(sum / static_cast<double>(rows.size()));
@@ -157,7 +251,9 @@ EntryData entry_data(CalibrationEntry& e, double dc_counts, const CalibrationSet
       // Per component noise over the magnitude (the complex rms is sqrt(2) of it), and the
       // DC level's uncertainty at the reference's temperature through its leakage: at few
       // cycles a weak reference moves by percents per count.
-      const double noise = std::numbers::sqrt2 * modelled_noise_words(std::abs(wanted)) /
+      const double omega = radians_per_sample(e.frequency_hz[k], e.mclk_hz);
+      const double noise = std::numbers::sqrt2 * modelled_noise_words(std::abs(wanted)) *
+                           image_noise_gain(omega) /
                            std::sqrt(static_cast<double>(std::max(1, ref.average)));
       const double leakage = dc_uncertainty[&ref - e.references.data()] * dc_words_per_count *
                              std::abs(dft_kernel(radians_per_sample(e.frequency_hz[k], e.mclk_hz)));
@@ -207,32 +303,38 @@ void solve_range(EntryData* x1, EntryData* x5, const PgaRatio* ratio) {
     e.fit_residual.assign(e.frequency_hz.size(), 0.0);
     e.noise.assign(e.frequency_hz.size(), {});
   }
-  const std::size_t frequencies = present.front()->entry->frequency_hz.size();
-  for (std::size_t k = 0; k < frequencies; ++k) {
-    if (joint) {
-      // Solved for the x1 gain; the x5 rows' w scaled by g = M(x5) / M(x1).
+  const std::vector<double>& hz = present.front()->entry->frequency_hz;
+  if (joint) {
+    // Solved for the x1 gain; the x5 rows' w scaled by g = M(x5) / M(x1).
+    std::vector<std::vector<Row>> rows_at(hz.size());
+    for (std::size_t k = 0; k < hz.size(); ++k) {
+      add_rows(rows_at[k], *x1, k, 1.0);
+      add_rows(rows_at[k], *x5, k, ratio->g[k], ratio->sigma[k]);
+    }
+    const std::vector<Model> models =
+        fit_models(rows_at, hz, x1->entry->series_determined, entry_name(*x1->entry));
+    for (std::size_t k = 0; k < hz.size(); ++k) {
+      const Model& m1 = models[k];
       const std::complex<double> g = ratio->g[k];
-      std::vector<Row> rows;
-      add_rows(rows, *x1, k, 1.0);
-      add_rows(rows, *x5, k, g, ratio->sigma[k]);
-      const Model m1 = fit_model(rows, x1->entry->series_determined, entry_name(*x1->entry));
-      const double residual = rms_residual(rows, m1);
-      const double hz = x1->entry->frequency_hz[k];
-      x1->entry->points[k] = point_of(hz, m1);
-      x5->entry->points[k] = point_of(hz, Model{g * m1.m, m1.series, {}});
+      const double residual = rms_residual(rows_at[k], m1);
+      x1->entry->points[k] = point_of(hz[k], m1);
+      x5->entry->points[k] = point_of(hz[k], Model{g * m1.m, m1.series, {}});
       x1->entry->fit_residual[k] = residual;
       x5->entry->fit_residual[k] = residual;
       x1->entry->noise[k] = m1.noise;
       x5->entry->noise[k] = scaled(m1.noise, g);
-      continue;
     }
-    for (EntryData* d : present) {
-      std::vector<Row> rows;
-      add_rows(rows, *d, k, 1.0);
-      const Model m = fit_model(rows, d->entry->series_determined, entry_name(*d->entry));
-      d->entry->points[k] = point_of(d->entry->frequency_hz[k], m);
-      d->entry->fit_residual[k] = rms_residual(rows, m);
-      d->entry->noise[k] = m.noise;
+    return;
+  }
+  for (EntryData* d : present) {
+    std::vector<std::vector<Row>> rows_at(hz.size());
+    for (std::size_t k = 0; k < hz.size(); ++k) add_rows(rows_at[k], *d, k, 1.0);
+    const std::vector<Model> models =
+        fit_models(rows_at, hz, d->entry->series_determined, entry_name(*d->entry));
+    for (std::size_t k = 0; k < hz.size(); ++k) {
+      d->entry->points[k] = point_of(hz[k], models[k]);
+      d->entry->fit_residual[k] = rms_residual(rows_at[k], models[k]);
+      d->entry->noise[k] = models[k].noise;
     }
   }
 }
@@ -324,6 +426,17 @@ void solve_calibration(CalibrationSet& set, double dc_shift_counts) {
       solve_range(x1, x5, ratio.g.empty() ? nullptr : &ratio);
     }
   }
+}
+
+CalibrationSet solved_again(const CalibrationSet& set) {
+  CalibrationSet solved = set;
+  try {
+    solve_calibration(solved);
+  } catch (const std::invalid_argument&) {
+    return set;
+  }
+  if (solved.dc_levels.size() < set.dc_levels.size()) return set;
+  return solved;
 }
 
 }  // namespace quelnor::instrument

@@ -19,4 +19,9 @@ namespace quelnor::instrument {
 // alike to separate the gain from the series resistance.
 void solve_calibration(CalibrationSet& set, double dc_shift_counts = 0.0);
 
+// A loaded set solved again from its raw results, so a file written by an earlier version of
+// the program reads through today's model. The set as it is where that fails, or where its
+// DC levels have no open-circuit sweeps behind them (a file edited by hand).
+CalibrationSet solved_again(const CalibrationSet& set);
+
 }  // namespace quelnor::instrument

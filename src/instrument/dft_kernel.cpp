@@ -2,6 +2,7 @@
 #include "instrument/dft_kernel.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace quelnor::instrument {
@@ -40,6 +41,12 @@ std::complex<double> wanted_term(std::complex<double> x, double omega, double dc
   const std::complex<double> z =
       (half_n * y - image * std::conj(y)) / (half_n * half_n - std::norm(image));
   return half_n * z;
+}
+
+double image_noise_gain(double omega) {
+  if (!image_solvable(omega)) return std::numeric_limits<double>::infinity();
+  const double k = std::abs(dft_kernel(2.0 * omega)) / n;
+  return std::sqrt(1.0 + k * k) / (1.0 - k * k);
 }
 
 }  // namespace quelnor::instrument

@@ -31,4 +31,9 @@ bool image_solvable(double omega);
 
 std::complex<double> wanted_term(std::complex<double> x, double omega, double dc = 0.0);
 
+// How much wanted_term enlarges the noise of X (complex rms over complex rms): with
+// k = |K(2 omega)| / N it is sqrt(1 + k^2) / (1 - k^2), 1 at whole and half cycles, about 3
+// at a fifth of a cycle; infinite where the image cannot be separated.
+double image_noise_gain(double omega);
+
 }  // namespace quelnor::instrument

@@ -49,8 +49,10 @@ std::size_t point_index(const CalibrationEntry& entry, double frequency_hz) {
 
 ReadingErrorModel::ReadingErrorModel(const CalibrationSet* set) {
   if (set == nullptr || set->entries.empty()) return;
+  solved_ = *set;
   shifted_ = *set;
   try {
+    solve_calibration(solved_);
     solve_calibration(shifted_, dc_shift_counts);
     solvable_ = true;
   } catch (const std::invalid_argument&) {
@@ -76,15 +78,16 @@ ReadingError ReadingErrorModel::estimate(const RawReading& r, const CalibrationE
   const double modelled = modelled_noise_words(std::abs(wanted));
   const double per_reading =
       std::isfinite(r.scatter_words) ? std::max(modelled, r.scatter_words) : modelled;
-  budget.add_both(per_reading / std::sqrt(static_cast<double>(std::max(1, r.average))) /
-                  std::abs(wanted));
+  budget.add_both(per_reading * image_noise_gain(omega) /
+                  std::sqrt(static_cast<double>(std::max(1, r.average))) / std::abs(wanted));
 
+  const CalibrationEntry* base = solved_.find(entry->range, entry->pga, entry->clock);
   const CalibrationEntry* moved = shifted_.find(entry->range, entry->pga, entry->clock);
 
   // Noise of the references behind the calibration, carried through its solve to this
   // reading (largest where the reading lies far outside the references' values).
-  if (moved != nullptr && !moved->noise.empty()) {
-    const CalibrationNoise& n = moved->noise[point_index(*moved, r.frequency_hz)];
+  if (base != nullptr && !base->noise.empty()) {
+    const CalibrationNoise& n = base->noise[point_index(*base, r.frequency_hz)];
     const std::complex<double> w = 1.0 / std::conj(wanted);
     const double variance = std::norm(w) * n.mm + n.ss - 2.0 * (w * n.ms).real();
     // Circular complex noise: half its power in each of |Z| and the phase.
@@ -92,9 +95,10 @@ ReadingError ReadingErrorModel::estimate(const RawReading& r, const CalibrationE
   }
 
   // The DC level: the calibration and the reading re-solved with it moved.
-  if (moved != nullptr && moved->points.size() == entry->points.size()) {
+  if (base != nullptr && moved != nullptr && moved->points.size() == base->points.size()) {
+    const std::complex<double> z_base = impedance(r, *base, r.dc.counts);
     const std::complex<double> z_moved = impedance(r, *moved, r.dc.counts + dc_shift_counts);
-    budget.add((z_moved / z - 1.0) * (r.dc.uncertainty_counts / dc_shift_counts));
+    budget.add((z_moved / z_base - 1.0) * (r.dc.uncertainty_counts / dc_shift_counts));
   }
 
   // Interpolation between calibrated frequencies.

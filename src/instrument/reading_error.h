@@ -39,7 +39,8 @@ struct RawReading {
 
 class ReadingErrorModel {
  public:
-  // Solves a copy of the calibration with the DC level moved, once per run; set may be null.
+  // Solves two copies of the calibration, one with the DC level moved, once per run; set
+  // may be null.
   explicit ReadingErrorModel(const CalibrationSet* set);
 
   // The reading's error through the entry that corrects it (from the set given at
@@ -47,7 +48,10 @@ class ReadingErrorModel {
   ReadingError estimate(const RawReading& reading, const CalibrationEntry* entry) const;
 
  private:
-  CalibrationSet shifted_;  // solved with every gain's DC level moved by dc_shift_counts
+  // The set solved as it is (its noise, and the base the moved one is compared with), and
+  // solved with every gain's DC level moved by dc_shift_counts.
+  CalibrationSet solved_;
+  CalibrationSet shifted_;
   bool solvable_ = false;
 };
 

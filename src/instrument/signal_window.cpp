@@ -19,7 +19,9 @@ bool register_saturated(std::complex<double> raw_dft) {
 
 double modelled_noise_words(double magnitude_words) {
   constexpr double fraction_of_signal = 5e-4;
-  constexpr double floor_words = 1.5;
+  // The ADC's own noise, about 3 LSB rms per sample, summed over the window: sqrt(N / 2)
+  // times 3 LSB times the scaling to words, about 2 words per component.
+  constexpr double floor_words = 2.0;
   return std::hypot(fraction_of_signal * magnitude_words, floor_words);
 }
 

@@ -189,6 +189,83 @@ TEST(CalibrationSolve, AVersionOneFileIsSolvedAgainWithTheDcLevelUnknown) {
   EXPECT_LT(worst_error(set, chain, "R470k", 1, 1), 1e-7);
 }
 
+// Range 2 as a newcomer calibrates it: R100k at x1 and R1M at x5, each read once, the 1 MOhm
+// reading 0.3 % off at every frequency in a different direction (its noise). Solved at each
+// frequency alone, the series resistance takes that noise over a tenfold lever (hundreds of
+// ohms) and a 47 kOhm part reads up to 0.38 % off; one series resistance through every frequency
+// averages it down, and the residual each frequency leaves says the references disagree.
+TEST(CalibrationSolve, TheSeriesResistanceThroughAllFrequenciesAveragesAWeakReferencesNoise) {
+  Chain chain;  // no DC level, so that the references' noise is all that is wrong
+  chain.dc_x1 = chain.dc_x5 = 0.0;
+  std::vector<double> hz;
+  for (int k = 0; k < 24; ++k) hz.push_back(1e3 * std::pow(100.0, k / 23.0));
+  CalibrationSet set;
+  add(set, chain, "open", 1, 1);
+  add(set, chain, "open", 1, 5);
+  for (const auto& [reference, pga] : {std::pair{"R1M", 1}, std::pair{"R1M", 5}}) {
+    CalibrationEntry e;
+    e.range = 1;
+    e.pga = pga;
+    e.mclk_hz = mclk_hz;
+    e.frequency_hz = hz;
+    ReferenceSweep s;
+    s.reference = reference;
+    for (const double f : hz) s.dft.push_back(chain.dft(reference, 1, pga, f));
+    e.references.push_back(s);
+    set.entries.push_back(e);
+  }
+  for (const auto& [reference, pga] : {std::pair{"R100k", 1}, std::pair{"R1M", 5}}) {
+    CalibrationEntry e;
+    e.range = 2;
+    e.pga = pga;
+    e.mclk_hz = mclk_hz;
+    e.frequency_hz = hz;
+    ReferenceSweep s;
+    s.reference = reference;
+    for (std::size_t k = 0; k < hz.size(); ++k) {
+      const cd noise = pga == 5 ? std::polar(0.003, 2.1 * static_cast<double>(k)) : cd(0.0);
+      s.dft.push_back(chain.dft(reference, 2, pga, hz[k]) * (1.0 + noise));
+    }
+    e.references.push_back(s);
+    set.entries.push_back(e);
+  }
+  solve_calibration(set);
+  const CalibrationEntry& e = *set.find(2, 1, ClockSource::external);
+  ASSERT_TRUE(e.series_determined);
+  double worst = 0.0, residual = 0.0;
+  for (std::size_t k = 0; k < hz.size(); ++k) {
+    EXPECT_NEAR(e.points[k].series_real_ohm, Chain::series(2).real(), 150.0) << hz[k];
+    const cd wanted =
+        wanted_term(chain.dft("R47k", 2, 1, hz[k]), radians_per_sample(hz[k], mclk_hz));
+    const cd z = corrected_impedance(wanted, correction_of(e.points[k]));
+    worst = std::max(worst, std::abs(z / circuit_impedance("R47k", hz[k]) - 1.0));
+    residual = std::max(residual, e.fit_residual[k]);
+  }
+  EXPECT_LT(worst, 0.0025);  // 0.0038 solved at each frequency alone
+  EXPECT_GT(residual, 0.0005);
+  // Exact references leave the line exact.
+  const CalibrationEntry& exact = *set.find(1, 1, ClockSource::external);
+  EXPECT_FALSE(exact.series_determined);
+}
+
+TEST(CalibrationSolve, ALoadedSetIsSolvedAgainUnlessItsDcLevelsHaveNoSweepsBehindThem) {
+  const Chain chain;
+  CalibrationSet set;
+  add(set, chain, "open", 1, 1);
+  add(set, chain, "R100k", 1, 1);
+  add(set, chain, "R1M", 1, 1);
+  solve_calibration(set);
+  CalibrationSet stale = set;
+  stale.entries[0].points[2].series_real_ohm += 500.0;  // as an older solve left it
+  EXPECT_NEAR(solved_again(stale).entries[0].points[2].series_real_ohm, Chain::series(1).real(),
+              1e-3);
+  CalibrationSet edited = stale;
+  edited.open_sweeps.clear();  // its DC level kept, the sweeps it came from gone
+  EXPECT_EQ(solved_again(edited).entries[0].points[2].series_real_ohm,
+            stale.entries[0].points[2].series_real_ohm);
+  EXPECT_EQ(solved_again(edited).dc_levels.size(), 1u);
+}
+
 TEST(CalibrationSolve, DcEstimateGrowsWithTheTemperatureSinceTheOpenCircuitAndIsWideWithoutOne) {
   CalibrationSet set;
   set.dc_levels = {{1, -410.0, 0.1, 25.0}};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <random>
 
 namespace quelnor::instrument {
 namespace {
@@ -99,6 +100,29 @@ TEST(WantedTerm, LeavesTheResultAloneWhereTheWindowHoldsAlmostNoCycle) {
   }
   const cd x{123.0, -45.0};
   EXPECT_NE(wanted_term(x, omega_of(0.05)), x);
+}
+
+// The noise gain is what the solve does to noise on X: measured over many draws of
+// circular noise, at whole, half and fractional cycles.
+TEST(WantedTerm, NoiseGainMatchesTheSolvesSpreadOfNoisyResults) {
+  std::mt19937_64 random(7);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  for (const double cycles : {0.2, 0.3, 0.5, 0.7, 3.0, 12.4}) {
+    const double omega = omega_of(cycles);
+    const cd clean = result_of({300.0, -200.0}, 0.0, omega);
+    const cd wanted = wanted_term(clean, omega);
+    double power = 0.0;
+    constexpr int draws = 20000;
+    for (int i = 0; i < draws; ++i) {
+      const cd noise{normal(random), normal(random)};  // complex rms sqrt(2)
+      power += std::norm(wanted_term(clean + noise, omega) - wanted);
+    }
+    const double gain = std::sqrt(power / draws / 2.0);
+    EXPECT_NEAR(gain, image_noise_gain(omega), 0.03 * image_noise_gain(omega)) << cycles;
+  }
+  EXPECT_NEAR(image_noise_gain(omega_of(4.0)), 1.0, 1e-12);
+  EXPECT_GT(image_noise_gain(omega_of(0.2)), 2.5);
+  EXPECT_TRUE(std::isinf(image_noise_gain(omega_of(0.001))));
 }
 
 }  // namespace

@@ -187,6 +187,44 @@ TEST_P(LowFrequency, WithoutTheOpenCircuitNoUnflaggedPointIsOffByTwiceTheToleran
   EXPECT_GT(flagged, 0);
 }
 
+// A calibration as a newcomer takes it: no averaging, the plan starting at a fifth of a cycle
+// (200 Hz on 16 MHz), where R10k saturates the data registers and is refused, so two ranges
+// keep one reference of their own and get their series resistance through the other gain's
+// reference. Each range's series resistance then rests on a 1 MOhm reading's noise at every
+// frequency; whatever the engine makes of that, no row it leaves unflagged may be off by more
+// than the tolerance (1 % in |Z|, 1 degree in phase).
+TEST(LowFrequencyNewcomer, SingleReadingCalibrationFromAFifthOfACycleLeavesNoHiddenMisreading) {
+  const SweepPlan plan{{log_segment(200, 100e3, 40, ClockSource::external, board_clock_hz)}};
+  CalibrationSet set;
+  {
+    test::EngineBoard bench(real_board(false));
+    ASSERT_TRUE(bench.ready);
+    for (const std::string reference : {"open", "R10k", "R100k", "R1M"}) {
+      bench.board.set_dut(reference);
+      calibrate(bench.access, plan, reference, all_combinations(), set);
+    }
+  }
+  ASSERT_NE(set.dc_level(1), nullptr);
+  int unflagged = 0;
+  for (const char* dut : {"C10n", "R68k||C2.2n", "R47k", "R330k+C470p", "R2.2M", "C1n"}) {
+    const Measurement m = measured(dut, set, plan, false);
+    ASSERT_TRUE(m.failure.empty()) << m.failure;
+    for (const analysis::SpectrumPoint& p : m.spectrum.points) {
+      if (p.flags != 0) continue;
+      ++unflagged;
+      const Misread off = misread(p, dut);
+      const std::string where = std::string(dut) + " at " + std::to_string(p.frequency_hz) +
+                                " Hz, range " + std::to_string(p.range) + " pga " +
+                                std::to_string(p.pga) + ", u " + std::to_string(p.u_magnitude_pct) +
+                                " % " + std::to_string(p.u_phase_deg) + " deg";
+      EXPECT_LE(off.magnitude_pct, 1.0) << where;
+      EXPECT_LE(off.phase_deg, 1.0) << where;
+    }
+  }
+  // Most rows are readable: a flag on everything would pass the check above and help nobody.
+  EXPECT_GT(unflagged, 150);
+}
+
 INSTANTIATE_TEST_SUITE_P(Clocks, LowFrequency, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "TwoClocks" : "OneClock"; });
 
