@@ -106,6 +106,10 @@ Correction interpolated_correction(const CalibrationEntry& entry, double frequen
 
 }  // namespace
 
+bool ReferenceSweep::usable(std::size_t k) const {
+  return !std::binary_search(unusable.begin(), unusable.end(), k);
+}
+
 Correction correction_at(const CalibrationEntry& entry, double frequency_hz) {
   Correction c = interpolated_correction(entry, frequency_hz);
   // Two references of its own always determine it; one only through the other gain's.

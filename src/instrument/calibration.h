@@ -39,6 +39,12 @@ struct ReferenceSweep {
   double temperature_c = std::numeric_limits<double>::quiet_NaN();
   int average = 1;
   std::vector<std::complex<double>> dft;  // one per calibration frequency, averaged
+  // Frequencies (indices, ascending) whose results the take could not use: the data
+  // registers saturated, the ADC clipped or the signal was too weak there. A reference of
+  // 10 kOhm saturates the registers at a fifth of a cycle and is good from a few; it counts
+  // where it is good. Empty: every result is used.
+  std::vector<std::size_t> unusable;
+  bool usable(std::size_t k) const;
 };
 
 // The open circuit measured with one combination: no current flows, so only the DC level's

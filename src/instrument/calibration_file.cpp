@@ -25,12 +25,22 @@ json sweep_json(const ReferenceSweep& r) {
     real.push_back(d.real());
     imaginary.push_back(d.imag());
   }
-  return {{"reference", r.reference},
-          {"taken_at", r.taken_at},
-          {"temperature_c", temperature_json(r.temperature_c)},
-          {"average", r.average},
-          {"dft_real", real},
-          {"dft_imag", imaginary}};
+  json j = {{"reference", r.reference},
+            {"taken_at", r.taken_at},
+            {"temperature_c", temperature_json(r.temperature_c)},
+            {"average", r.average},
+            {"dft_real", real},
+            {"dft_imag", imaginary}};
+  if (!r.unusable.empty()) j["unusable"] = r.unusable;
+  return j;
+}
+
+bool has_unusable(const CalibrationSet& set) {
+  for (const CalibrationEntry& e : set.entries) {
+    for (const ReferenceSweep& r : e.references)
+      if (!r.unusable.empty()) return true;
+  }
+  return false;
 }
 
 json open_json(const OpenSweep& s) {
@@ -168,6 +178,17 @@ ReferenceSweep read_sweep(const Reader& r, const json& j, const std::string& pat
     r.fail(path, "has not one result per frequency");
   }
   for (std::size_t k = 0; k < real.size(); ++k) s.dft.emplace_back(real[k], imaginary[k]);
+  if (j.contains("unusable")) {
+    const json& list = r.array(j, path, "unusable");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string at = path + ".unusable[" + std::to_string(i) + "]";
+      if (!list[i].is_number_unsigned() || list[i].get<std::uint64_t>() >= frequencies ||
+          (i > 0 && list[i].get<std::uint64_t>() <= s.unusable.back()))
+        r.fail(at, "is not a frequency's index above the one before");
+      s.unusable.push_back(list[i].get<std::size_t>());
+    }
+    if (s.unusable.size() == frequencies) r.fail(path + ".unusable", "leaves no result");
+  }
   return s;
 }
 
@@ -259,7 +280,7 @@ std::string calibration_to_json(const CalibrationSet& set) {
   // The document's clock is the first entry's, for programs that read one clock per file.
   const CalibrationEntry first_entry = set.entries.empty() ? CalibrationEntry{} : set.entries[0];
   const json document = {{"format", calibration_format_name},
-                         {"schema_version", calibration_schema_version},
+                         {"schema_version", has_unusable(set) ? 3 : 2},
                          {"feedback_resistance_ohm", set.feedback_resistance_ohm},
                          {"clock", clock_name(first_entry.clock)},
                          {"mclk_hz", first_entry.mclk_hz},

@@ -10,8 +10,11 @@
 
 namespace quelnor::instrument {
 
-// Version 2 adds the open-circuit sweeps and the DC level; version 1 files still load.
-constexpr int calibration_schema_version = 2;
+// Version 2 adds the open-circuit sweeps and the DC level; version 3 a reference's unusable
+// frequencies, written only by a set that has some (so that a program reading version 2
+// refuses the file rather than use the results those frequencies must not count). Versions
+// 1 and 2 still load.
+constexpr int calibration_schema_version = 3;
 constexpr const char* calibration_format_name = "quelnor-eval calibration";
 
 // A calibration file that cannot be read or written; the text names the file and the fault.

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
-#include <set>
 #include <stdexcept>
 
 #include "instrument/dc_level.h"
@@ -28,7 +28,16 @@ struct Row {
   std::complex<double> w;
   double sigma = 0.0;   // relative noise of the row's reading (complex, rms)
   double spread = 0.0;  // how far it may be off, the DC level's uncertainty included
+  const std::string* reference = nullptr;
 };
+
+// Two references of different values among the rows: gain and series resistance separate.
+bool separates(const std::vector<Row>& rows) {
+  for (const Row& r : rows) {
+    if (*r.reference != *rows.front().reference) return true;
+  }
+  return false;
+}
 
 struct Model {
   std::complex<double> m;
@@ -143,7 +152,7 @@ std::vector<Model> series_on_a_line(const std::vector<std::vector<Row>>& rows_at
   std::vector<double> weight(count), f(count);
   for (std::size_t k = 0; k < count; ++k) {
     f[k] = hz[k] / 1e5;  // scaled: the sums stay well conditioned
-    weight[k] = 1.0 / std::max(alone[k].series_spread, 1e-12);
+    weight[k] = 1.0 / std::max(alone[k].series_spread, 1e-12);  // 0 where not solved for
     s0 += weight[k];
     s1 += weight[k] * f[k];
     s2 += weight[k] * f[k] * f[k];
@@ -155,16 +164,21 @@ std::vector<Model> series_on_a_line(const std::vector<std::vector<Row>>& rows_at
   const std::complex<double> a0 = sloped ? (s2 * t0 - s1 * t1) / det : t0 / s0;
   const std::complex<double> a1 = sloped ? (s0 * t1 - s1 * t0) / det : 0.0;
   double chi2 = 0.0;
-  for (std::size_t k = 0; k < count; ++k)
+  double used = 0.0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (weight[k] == 0.0) continue;
     chi2 += weight[k] * std::norm(alone[k].series - (a0 + a1 * f[k]));
+    used += 1.0;
+  }
   const double parameters = sloped ? 2.0 : 1.0;
-  const double scale = std::max(1.0, chi2 / std::max(1.0, static_cast<double>(count) - parameters));
+  const double scale = used > parameters ? std::max(1.0, chi2 / (used - parameters)) : 1.0;
   // The line's value at f_j is sum_k h_k y_k with h_k = w_k (A_k + f_j B_k) / det; its noise
   // variance sum_k h_k^2 var(y_k) is a quadratic in f_j.
   double v0 = 0.0, v1 = 0.0, v2 = 0.0;
   for (std::size_t k = 0; k < count; ++k) {
     const double a = sloped ? (s2 - s1 * f[k]) / det : 1.0 / s0;
     const double b = sloped ? (s0 * f[k] - s1) / det : 0.0;
+    if (weight[k] == 0.0) continue;
     const double n = weight[k] * weight[k] * alone[k].noise.ss;
     v0 += n * a * a;
     v1 += 2.0 * n * a * b;
@@ -180,13 +194,25 @@ std::vector<Model> series_on_a_line(const std::vector<std::vector<Row>>& rows_at
 
 // Every frequency's model: alone, then, with the series resistance determined and enough
 // frequencies for a line to say something, the series on a line through them all.
+// A frequency where one reference alone is usable gets its series resistance from the line
+// too. Raises std::invalid_argument where no reference is usable at all.
 std::vector<Model> fit_models(const std::vector<std::vector<Row>>& rows_at,
                               const std::vector<double>& hz, bool series_determined,
                               const std::string& name) {
   std::vector<Model> alone;
-  for (const std::vector<Row>& rows : rows_at)
-    alone.push_back(fit_model(rows, series_determined, name));
-  if (!series_determined || hz.size() < 3) return alone;
+  bool everywhere = true;
+  for (std::size_t k = 0; k < rows_at.size(); ++k) {
+    if (rows_at[k].empty()) {
+      throw std::invalid_argument(name + ": no reference is usable at " + short_number(hz[k]) +
+                                  " Hz");
+    }
+    const bool here = series_determined && separates(rows_at[k]);
+    everywhere = everywhere && here;
+    alone.push_back(fit_model(rows_at[k], here, name));
+    // Out of the line where the series resistance was not solved for.
+    if (!here) alone.back().series_spread = std::numeric_limits<double>::infinity();
+  }
+  if (!series_determined || (everywhere && hz.size() < 3)) return alone;
   return series_on_a_line(rows_at, alone, hz);
 }
 
@@ -216,7 +242,7 @@ struct EntryData {
   // The same with the DC level's uncertainty at the reference's temperature added: how far
   // the result may be off, for weighting the PGA ratio's fit.
   std::vector<std::vector<double>> spread;
-  std::set<std::string> names;
+  std::vector<std::vector<bool>> usable;  // [reference][frequency]
 };
 
 // dc_counts: the level solved with; set: where its uncertainty at each reference's
@@ -238,11 +264,14 @@ EntryData entry_data(CalibrationEntry& e, double dc_counts, const CalibrationSet
     std::vector<std::complex<double>> z = circuit_impedances(ref.reference, e.frequency_hz);
     std::vector<std::complex<double>> w;
     std::vector<double> sigma, spread;
+    std::vector<bool> usable;
     for (std::size_t k = 0; k < z.size(); ++k) {
+      usable.push_back(ref.usable(k));
       const std::complex<double> wanted =
           wanted_term(ref.dft[k], radians_per_sample(e.frequency_hz[k], e.mclk_hz),
                       dc_counts * dc_words_per_count);
-      if (wanted == 0.0 || !std::isfinite(std::abs(z[k])) || std::abs(z[k]) == 0.0) {
+      if (usable.back() &&
+          (wanted == 0.0 || !std::isfinite(std::abs(z[k])) || std::abs(z[k]) == 0.0)) {
         throw std::invalid_argument(name + ": reference " + ref.reference +
                                     " gives no usable signal at " +
                                     short_number(e.frequency_hz[k]) + " Hz");
@@ -264,7 +293,7 @@ EntryData entry_data(CalibrationEntry& e, double dc_counts, const CalibrationSet
     d.w.push_back(std::move(w));
     d.sigma.push_back(std::move(sigma));
     d.spread.push_back(std::move(spread));
-    d.names.insert(ref.reference);
+    d.usable.push_back(std::move(usable));
   }
   return d;
 }
@@ -272,8 +301,9 @@ EntryData entry_data(CalibrationEntry& e, double dc_counts, const CalibrationSet
 void add_rows(std::vector<Row>& rows, const EntryData& d, std::size_t k,
               std::complex<double> factor, double factor_sigma = 0.0) {
   for (std::size_t r = 0; r < d.z.size(); ++r) {
+    if (!d.usable[r][k]) continue;
     rows.push_back({d.z[r][k], factor * d.w[r][k], std::hypot(d.sigma[r][k], factor_sigma),
-                    std::hypot(d.spread[r][k], factor_sigma)});
+                    std::hypot(d.spread[r][k], factor_sigma), &d.entry->references[r].reference});
   }
 }
 
@@ -294,16 +324,20 @@ void solve_range(EntryData* x1, EntryData* x5, const PgaRatio* ratio) {
   std::vector<EntryData*> present;
   for (EntryData* d : {x1, x5})
     if (d != nullptr) present.push_back(d);
-  std::set<std::string> all_names;
-  for (const EntryData* d : present) all_names.insert(d->names.begin(), d->names.end());
   for (EntryData* d : present) {
     CalibrationEntry& e = *d->entry;
-    e.series_determined = (joint ? all_names.size() : d->names.size()) >= 2;
     e.points.assign(e.frequency_hz.size(), {});
     e.fit_residual.assign(e.frequency_hz.size(), 0.0);
     e.noise.assign(e.frequency_hz.size(), {});
   }
   const std::vector<double>& hz = present.front()->entry->frequency_hz;
+  // The series resistance is determined where two references of different values are
+  // usable at one frequency at least; the line carries it to the others.
+  const auto determined = [](const std::vector<std::vector<Row>>& rows_at) {
+    return std::any_of(rows_at.begin(), rows_at.end(), [](const std::vector<Row>& rows) {
+      return !rows.empty() && separates(rows);
+    });
+  };
   if (joint) {
     // Solved for the x1 gain; the x5 rows' w scaled by g = M(x5) / M(x1).
     std::vector<std::vector<Row>> rows_at(hz.size());
@@ -311,6 +345,7 @@ void solve_range(EntryData* x1, EntryData* x5, const PgaRatio* ratio) {
       add_rows(rows_at[k], *x1, k, 1.0);
       add_rows(rows_at[k], *x5, k, ratio->g[k], ratio->sigma[k]);
     }
+    x1->entry->series_determined = x5->entry->series_determined = determined(rows_at);
     const std::vector<Model> models =
         fit_models(rows_at, hz, x1->entry->series_determined, entry_name(*x1->entry));
     for (std::size_t k = 0; k < hz.size(); ++k) {
@@ -329,6 +364,7 @@ void solve_range(EntryData* x1, EntryData* x5, const PgaRatio* ratio) {
   for (EntryData* d : present) {
     std::vector<std::vector<Row>> rows_at(hz.size());
     for (std::size_t k = 0; k < hz.size(); ++k) add_rows(rows_at[k], *d, k, 1.0);
+    d->entry->series_determined = determined(rows_at);
     const std::vector<Model> models =
         fit_models(rows_at, hz, d->entry->series_determined, entry_name(*d->entry));
     for (std::size_t k = 0; k < hz.size(); ++k) {
@@ -359,6 +395,7 @@ PgaRatio pga_ratio(const std::vector<EntryData>& group) {
           if (a.entry->references[i].reference != b.entry->references[j].reference) continue;
           hz = &a.entry->frequency_hz;
           for (std::size_t k = 0; k < hz->size(); ++k) {
+            if (!a.usable[i][k] || !b.usable[j][k]) continue;
             const double f = (*hz)[k] / 1e5;  // scaled: the sums stay well conditioned
             const double variance =
                 a.spread[i][k] * a.spread[i][k] + b.spread[j][k] * b.spread[j][k];

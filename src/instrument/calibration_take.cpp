@@ -34,34 +34,55 @@ ReferenceSweep sweep_of(const Take& take, const std::string& reference, std::siz
   return sweep;
 }
 
-// Why a combination's results cannot calibrate it, or empty: the peak (the wave's amplitude
-// plus the DC level it rides on) must stay below the high mark and the wave above the low.
-std::string outside_window(const Take& take, std::size_t k, const CalibrationSet& set) {
-  const Combination c = take.combinations[k];
-  const DcEstimate dc = dc_estimate(&set, c.pga, take.temperature_c);
-  double lowest = 1e300, highest = 0.0;
+// Why one result cannot calibrate its combination, or empty: the data registers must hold
+// it, the peak (the wave's amplitude plus the DC level it rides on) must stay below the high
+// mark and the wave above the low.
+enum class Unusable { no, saturated, clipping, weak };
+struct Verdict {
+  Unusable why = Unusable::no;
+  double fraction = 0.0;  // of the ADC's full scale: the peak when clipping, else the wave
+};
+
+Verdict judge(const Take& take, std::size_t k, std::size_t i, const DcEstimate& dc) {
+  const std::complex<double> result = take.results[k][i];
+  const std::complex<double> wanted =
+      wanted_term(result, radians_per_sample(take.frequency_hz[i], take.segment->mclk_hz),
+                  dc.counts * dc_words_per_count);
+  const double peak = peak_fraction(wanted, headroom_dc_counts(dc));
+  if (peak >= calibration_high_fraction) return {Unusable::clipping, peak};
+  if (register_saturated(result)) return {Unusable::saturated, 0.0};
+  const double wave = signal_fraction(wanted);
+  if (wave < calibration_low_fraction) return {Unusable::weak, wave};
+  return {};
+}
+
+// The reason for the worst of the unusable results: clipping, then saturated registers
+// (named at the first frequency where they saturate), then a weak signal; with what would
+// help when the reference is refused for it.
+std::string reason_of(const Take& take, const std::vector<Verdict>& verdicts, bool refused = true) {
+  const Verdict* clipping = nullptr;
+  const Verdict* weak = nullptr;
   std::optional<double> saturated_hz;
-  for (std::size_t i = 0; i < take.results[k].size(); ++i) {
-    if (register_saturated(take.results[k][i]) && !saturated_hz)
-      saturated_hz = take.frequency_hz[i];
-    const std::complex<double> wanted = wanted_term(
-        take.results[k][i], radians_per_sample(take.frequency_hz[i], take.segment->mclk_hz),
-        dc.counts * dc_words_per_count);
-    lowest = std::min(lowest, signal_fraction(wanted));
-    highest = std::max(highest, peak_fraction(wanted, headroom_dc_counts(dc)));
+  for (std::size_t i = 0; i < verdicts.size(); ++i) {
+    const Verdict& v = verdicts[i];
+    if (v.why == Unusable::clipping && (clipping == nullptr || v.fraction > clipping->fraction))
+      clipping = &v;
+    if (v.why == Unusable::weak && (weak == nullptr || v.fraction < weak->fraction)) weak = &v;
+    if (v.why == Unusable::saturated && !saturated_hz) saturated_hz = take.frequency_hz[i];
   }
-  if (highest >= calibration_high_fraction) {
-    return "the signal reaches " + short_number(100.0 * highest) +
-           " % of the ADC's full scale (clipping); use a larger reference";
+  if (clipping != nullptr) {
+    return "the signal reaches " + short_number(100.0 * clipping->fraction) +
+           " % of the ADC's full scale (clipping)" + (refused ? "; use a larger reference" : "");
   }
   if (saturated_hz) {
     return "the result at " + short_number(*saturated_hz) +
            " Hz reaches the limit of the chip's data registers (the DC level's leakage at few "
-           "cycles adds to the signal); use a larger reference";
+           "cycles adds to the signal)" +
+           (refused ? "; use a larger reference" : "");
   }
-  if (lowest < calibration_low_fraction) {
-    return "the signal falls to " + short_number(100.0 * lowest) +
-           " % of the ADC's full scale (too noisy); use a smaller reference";
+  if (weak != nullptr) {
+    return "the signal falls to " + short_number(100.0 * weak->fraction) +
+           " % of the ADC's full scale (too noisy)" + (refused ? "; use a smaller reference" : "");
   }
   return {};
 }
@@ -75,6 +96,14 @@ std::string kept_note(const CalibrationEntry& e) {
          "series resistance";
 }
 
+// "5 of 40 frequencies (200 Hz to 323 Hz)"
+std::string frequencies_text(const Take& take, const std::vector<std::size_t>& unusable) {
+  const std::string from = short_number(take.frequency_hz[unusable.front()]) + " Hz";
+  const std::string to = short_number(take.frequency_hz[unusable.back()]) + " Hz";
+  return std::to_string(unusable.size()) + " of " + std::to_string(take.frequency_hz.size()) +
+         " frequencies (" + (unusable.size() == 1 ? from : from + " to " + to) + ")";
+}
+
 }  // namespace
 
 void add_reference(CalibrationSet& set, const Take& take, const std::string& reference,
@@ -83,10 +112,20 @@ void add_reference(CalibrationSet& set, const Take& take, const std::string& ref
   adopt_settings(updated, take);
   const ClockSource clock = take.segment->clock;
   std::vector<Combination> added;
+  std::vector<std::string> partly;  // a note per kept combination, "" when used throughout
   for (std::size_t k = 0; k < take.combinations.size(); ++k) {
     const Combination c = take.combinations[k];
-    if (const std::string reason = outside_window(take, k, updated); !reason.empty()) {
-      outcome.skipped.push_back({c, reason});
+    // A reference unusable at some frequencies counts at the others (a 10 kOhm reference
+    // saturates the data registers at a fifth of a cycle and is good from a few cycles).
+    const DcEstimate dc = dc_estimate(&updated, c.pga, take.temperature_c);
+    std::vector<Verdict> verdicts;
+    std::vector<std::size_t> unusable;
+    for (std::size_t i = 0; i < take.results[k].size(); ++i) {
+      verdicts.push_back(judge(take, k, i, dc));
+      if (verdicts.back().why != Unusable::no) unusable.push_back(i);
+    }
+    if (unusable.size() == verdicts.size()) {
+      outcome.skipped.push_back({c, reason_of(take, verdicts)});
       continue;
     }
     CalibrationSet trial = updated;
@@ -103,6 +142,7 @@ void add_reference(CalibrationSet& set, const Take& take, const std::string& ref
     std::erase_if(entry->references,
                   [&](const ReferenceSweep& r) { return r.reference == reference; });
     entry->references.push_back(sweep_of(take, reference, k));
+    entry->references.back().unusable = unusable;
     try {
       solve_calibration(trial);
     } catch (const std::invalid_argument& e) {
@@ -110,14 +150,25 @@ void add_reference(CalibrationSet& set, const Take& take, const std::string& ref
       std::string reason = e.what();
       const std::string name = combination_name(c);
       if (reason.rfind(name + ": ", 0) == 0) reason.erase(0, name.size() + 2);
+      // Usable only in part, where no other reference of the combination stands in.
+      if (!unusable.empty()) {
+        reason = reason_of(take, verdicts) + " (at " + frequencies_text(take, unusable) +
+                 "); no reference of this combination covers those yet: take one that does, "
+                 "then this one again";
+      }
       outcome.skipped.push_back({c, reason});
       continue;
     }
     updated = std::move(trial);
     added.push_back(c);
+    partly.push_back(unusable.empty() ? std::string()
+                                      : "; not used at " + frequencies_text(take, unusable) + ": " +
+                                            reason_of(take, verdicts, false));
   }
-  for (const Combination c : added)
-    outcome.kept.push_back({c, kept_note(*updated.find(c.range, c.pga, clock))});
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    const Combination c = added[i];
+    outcome.kept.push_back({c, kept_note(*updated.find(c.range, c.pga, clock)) + partly[i]});
+  }
   set = std::move(updated);
 }
 

@@ -119,6 +119,11 @@ ReadingError ReadingErrorModel::estimate(const RawReading& r, const CalibrationE
   const Correction c = correction_at(*entry, r.frequency_hz);
   if (c.single_reference && !entry->references.empty()) {
     const std::size_t k = point_index(*entry, r.frequency_hz);
+    // Its one reference unusable here (the other gain's stood in): nothing to bound it by.
+    if (!entry->references.front().usable(k)) {
+      error.magnitude_pct = error.phase_deg = std::numeric_limits<double>::infinity();
+      return error;
+    }
     const double hz = entry->frequency_hz[k];
     const std::complex<double> zr = corrected_impedance(
         wanted_term(entry->references.front().dft[k], radians_per_sample(hz, entry->mclk_hz),

@@ -106,6 +106,21 @@ TEST(CalibrationFile, OpenSweepsDcLevelsAndSolveResultsRoundTripToTheSameText) {
   EXPECT_EQ(b.entries[0].fit_residual, a.entries[0].fit_residual);
 }
 
+// A reference unusable at some frequencies keeps the list, and only such a set is written as
+// version 3: a program that reads version 2 must refuse it rather than use those results.
+TEST(CalibrationFile, UnusableFrequenciesRoundTripAndOnlyThenRaiseTheVersion) {
+  using nlohmann::json;
+  CalibrationSet a = sample_set();
+  EXPECT_EQ(json::parse(calibration_to_json(a))["schema_version"], 2);
+  a.entries[0].references[0].unusable = {0};
+  const std::string text = calibration_to_json(a);
+  EXPECT_EQ(json::parse(text)["schema_version"], 3);
+  const CalibrationSet b = calibration_from_json(text, "mem");
+  EXPECT_EQ(b.entries[0].references[0].unusable, std::vector<std::size_t>{0});
+  EXPECT_FALSE(b.entries[0].references[0].usable(0));
+  EXPECT_TRUE(b.entries[0].references[0].usable(1));
+}
+
 TEST(CalibrationFile, EntriesKeepTheirClockAndOldFilesTakeTheDocumentsClock) {
   using nlohmann::json;
   const CalibrationSet a = two_clock_set();
@@ -152,8 +167,20 @@ TEST(CalibrationFile, DamagedOrForeignDocumentsAreRefusedNamingTheFault) {
        "entries[0].references[0].average: is out of range"},
       {"{\"name\": \"something else\"}", "not a quelnor-eval calibration file"},
       {"[1, 2]", "not a quelnor-eval calibration file"},
-      {edited([](json& j) { j["schema_version"] = 3; }),
-       "schema version 3 is not one this program reads"},
+      {edited([](json& j) { j["schema_version"] = 4; }),
+       "schema version 4 is not one this program reads"},
+      {edited([](json& j) { j["entries"][0]["references"][0]["unusable"] = {2}; }),
+       "references[0].unusable[0]: is not a frequency's index above the one before"},
+      {edited([](json& j) {
+         j["entries"][0]["references"][0]["unusable"] = {1, 1};
+       }),
+       "references[0].unusable[1]: is not a frequency's index above the one before"},
+      {edited([](json& j) { j["entries"][0]["references"][0]["unusable"] = {-1}; }),
+       "references[0].unusable[0]: is not a frequency's index above the one before"},
+      {edited([](json& j) {
+         j["entries"][0]["references"][0]["unusable"] = {0, 1};
+       }),
+       "references[0].unusable: leaves no result"},
       {edited([](json& j) { j["schema_version"] = 0; }),
        "schema version 0 is not one this program reads"},
       {edited([](json& j) {

@@ -248,6 +248,32 @@ TEST(CalibrationSolve, TheSeriesResistanceThroughAllFrequenciesAveragesAWeakRefe
   EXPECT_FALSE(exact.series_determined);
 }
 
+// Where one of two references is unusable the line through the other frequencies gives the
+// series resistance; where none is, the entry cannot be solved and says where.
+TEST(CalibrationSolve, UnusableResultsAreLeftOutAndTheLineCoversTheirFrequencies) {
+  const Chain chain;
+  CalibrationSet set;
+  add(set, chain, "open", 2, 1);
+  add(set, chain, "R100k", 2, 1);
+  add(set, chain, "R1M", 2, 1);
+  CalibrationEntry& e = entry(set, 2, 1);
+  e.references[0].unusable = {0, 1};
+  e.references[0].dft[0] = e.references[0].dft[1] = cd(32767.0, 32767.0);  // saturated
+  solve_calibration(set);
+  const CalibrationEntry& solved = entry(set, 2, 1);
+  EXPECT_TRUE(solved.series_determined);
+  EXPECT_NEAR(solved.points[0].series_real_ohm, Chain::series(2).real(), 1e-3);
+  EXPECT_LT(worst_error(set, chain, "R47k", 2, 1), 1e-7);
+
+  entry(set, 2, 1).references.erase(entry(set, 2, 1).references.begin() + 1);  // R1M gone
+  try {
+    solve_calibration(set);
+    ADD_FAILURE() << "solved without a usable reference at 500 Hz";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "range 2 pga x1: no reference is usable at 500 Hz");
+  }
+}
+
 TEST(CalibrationSolve, ALoadedSetIsSolvedAgainUnlessItsDcLevelsHaveNoSweepsBehindThem) {
   const Chain chain;
   CalibrationSet set;

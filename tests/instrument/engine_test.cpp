@@ -305,6 +305,48 @@ TEST_F(Engine, CalibrationRefusesAReferenceThatReadsAnotherValueUnlessForced) {
   EXPECT_EQ(forced.taken.size(), 8u);
 }
 
+// From a fifth of a cycle (200 Hz on 16 MHz) the DC level's leakage saturates the data
+// registers for some references at the lowest frequency only: the reference counts at the
+// others, the other gain of the range stands in there, and where nothing can the take says
+// what would help.
+TEST_F(Engine, AReferenceUnusableAtSomeFrequenciesCountsAtTheOthers) {
+  CalibrationSet set;
+  const SweepPlan plan = plan_of(200, 100e3, 12, Spacing::logarithmic);
+  bench.board.set_dut("open");
+  ASSERT_TRUE(calibrate(bench.access, plan, "open", all_combinations(), set).failure.empty());
+  bench.board.set_dut("R100k");
+  const CalibrationOutcome o = calibrate(bench.access, plan, "R100k", all_combinations(), set);
+  ASSERT_TRUE(o.failure.empty()) << o.failure;
+  std::string notes;
+  for (const CombinationNote& n : o.kept) notes += kept_text(n) + "\n";
+  for (const CombinationNote& n : o.skipped) notes += skipped_text(n) + "\n";
+  const CalibrationEntry* partly = nullptr;
+  for (const CalibrationEntry& e : set.entries) {
+    if (!e.references.front().unusable.empty()) partly = &e;
+  }
+  ASSERT_NE(partly, nullptr) << notes;
+  EXPECT_EQ(partly->references.front().unusable, std::vector<std::size_t>{0}) << notes;
+  EXPECT_NE(notes.find("not used at 1 of 12 frequencies (200"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("no reference of this combination covers those yet"), std::string::npos)
+      << notes;
+  // The kept entry reads R100k right from the second frequency on; at the first the reading
+  // saturates the registers as the reference did, and says so.
+  const Combination c{partly->range, partly->pga};
+  const Measurement m =
+      measure(bench.access, plan_of(200, 100e3, 12, Spacing::logarithmic, c.range, c.pga), &set);
+  ASSERT_TRUE(m.failure.empty()) << m.failure;
+  for (const analysis::SpectrumPoint& p : m.spectrum.points) {
+    if (&p == &m.spectrum.points.front()) {
+      EXPECT_TRUE(p.flags & analysis::point_flag::clipped) << p.flags;
+      continue;
+    }
+    // One reference so far: single-reference, which a part of the reference's value is not
+    // troubled by.
+    EXPECT_EQ(p.flags, analysis::point_flag::single_reference) << p.frequency_hz;
+    EXPECT_NEAR(std::abs(p.impedance_ohm), 100e3, 1e3) << p.frequency_hz;
+  }
+}
+
 TEST_F(Engine, CalibrationKeepsUsableCombinationsAndSaysWhyOthersWereSkipped) {
   CalibrationSet set;
   bench.board.set_dut("R100k");
