@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "instrument/calibration_solve.h"
 #include "instrument/chip_driver.h"
 #include "instrument/dc_level.h"
 #include "instrument/dft_kernel.h"
@@ -131,8 +132,8 @@ BENCHMARK(BM_log_auto_range)->Unit(benchmark::kMicrosecond);
 
 // A calibration as a user takes it: the open circuit and three decade references over a
 // 60-point logarithmic plan from 500 Hz, every combination.
-instrument::CalibrationSet decade_calibration(Bench& b) {
-  instrument::SweepPlan p = plan(instrument::Spacing::logarithmic, 60, instrument::auto_select);
+instrument::CalibrationSet decade_calibration(Bench& b, int points = 60) {
+  instrument::SweepPlan p = plan(instrument::Spacing::logarithmic, points, instrument::auto_select);
   p.segments.front().start_hz = 500.0;
   instrument::CalibrationSet set;
   for (const char* reference : {"open", "R10k", "R100k", "R1M"}) {
@@ -172,6 +173,23 @@ void BM_row_work_calibrated(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_row_work_calibrated)->Unit(benchmark::kMicrosecond);
+
+// Solving that calibration whole (done at every take, every load and twice per run for the
+// error estimate): per frequency, then the series resistance on a line through them all.
+void BM_calibration_solve(benchmark::State& state) {
+  Bench b;
+  if (!b.ready) {
+    state.SkipWithError("the virtual board did not start");
+    return;
+  }
+  const instrument::CalibrationSet taken = decade_calibration(b, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    instrument::CalibrationSet set = taken;
+    instrument::solve_calibration(set);
+    benchmark::DoNotOptimize(set.entries.data());
+  }
+}
+BENCHMARK(BM_calibration_solve)->Arg(60)->Arg(600)->Unit(benchmark::kMicrosecond);
 
 // A whole calibrated auto-ranged run on the zero-latency board: requests per point with the
 // DC level's headroom counted.
