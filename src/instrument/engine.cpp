@@ -253,9 +253,7 @@ Measurement measure(BoardAccess& board, const SweepPlan& plan, const Calibration
         "no calibration: impedances are uncalibrated (the board's nominal gain, no phase or "
         "series correction), flagged uncalibrated");
   }
-  int average = 1;
-  for (const SweepSegment& s : plan.segments) average = std::max(average, s.average);
-  spectrum.metadata.emplace_back("average", std::to_string(average));
+  spectrum.metadata.emplace_back("average", average_text(plan));
   if (repeated) {
     spectrum.metadata.emplace_back(
         "passes", control.passes == 0 ? "until stopped" : std::to_string(control.passes));

@@ -184,6 +184,10 @@ TEST_F(Commands, RepeatedRunsAndSegmentFiles) {
   EXPECT_EQ(csv.rows[7][0], "2");
   EXPECT_GT(std::stod(csv.rows[7][1]), std::stod(csv.rows[6][1]));
   EXPECT_NEAR(std::stod(csv.rows[7][2]), 27.5, 2.5);
+  // The segments average differently: each one's count, not the larger for both.
+  EXPECT_NE(
+      std::find(csv.metadata.begin(), csv.metadata.end(), "average: 1 (segment 1), 2 (segment 2)"),
+      csv.metadata.end());
 }
 
 // --clock puts every segment on one clock; --mclk states the external clock for every
