@@ -228,8 +228,11 @@ void AnalyzerWindow::on_measured(const analysis::Spectrum& spectrum) {
   analysis::Spectrum live = spectrum;
   live.metadata.emplace_back("measured_at",
                              QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
-  live.metadata.emplace_back("calibration", instrument::calibration_summary(
-                                                source_->analyzer().calibration(), now_unix_s()));
+  // A file is read long after: the calibration's time as a date, never "3 min ago".
+  const instrument::CalibrationSet calibration = source_->analyzer().calibration();
+  live.metadata.emplace_back("calibration", instrument::calibration_record(calibration));
+  if (const std::string taken = instrument::calibration_taken_utc(calibration); !taken.empty())
+    live.metadata.emplace_back("calibration_taken_at", taken);
   const instrument::CalibrationStatus status =
       source_->analyzer().calibration_status(runs_->plan(), now_unix_s());
   // The window's plain words about the calibration first, then the engine's own.
