@@ -79,6 +79,10 @@ class UnpluggableAnalyzer final : public instrument::Analyzer {
   void save_calibration(const std::string& path) override { inner_->save_calibration(path); }
   void load_calibration(const std::string& path) override { inner_->load_calibration(path); }
   void discard_calibration() override { inner_->discard_calibration(); }
+  void restore_calibration(instrument::CalibrationSet set, const std::string& file,
+                           bool saved) override {
+    inner_->restore_calibration(std::move(set), file, saved);
+  }
   instrument::Measurement measure(const instrument::SweepPlan& plan,
                                   const instrument::RunControl& control) override {
     instrument::RunControl wrapped = control;
