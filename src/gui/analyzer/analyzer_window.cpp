@@ -17,6 +17,7 @@
 
 #include "gui/analyzer/analyzer_settings.h"
 #include "gui/analyzer/fit_panel.h"
+#include "gui/analyzer/kept_calibration.h"
 #include "gui/analyzer/plan_panel.h"
 #include "instrument/calibration_summary.h"
 #include "instrument/reference_impedance.h"
@@ -77,18 +78,37 @@ void AnalyzerWindow::restore_settings(const QString& settings_path) {
   plan_panel_->set_repeat(state.repeat);
   set_view_settings(state.view);
   for (double f : state.marker_frequencies_hz) add_marker(f);
-  if (!state.calibration_file.isEmpty()) {
-    try {
-      source_->analyzer().load_calibration(state.calibration_file.toStdString());
-    } catch (const std::exception& e) {
-      settings_note_ += (settings_note_.isEmpty() ? "" : " ") +
-                        QString("The last calibration could not be loaded: ") + e.what();
-    }
-  }
+  restore_calibration(state);
   tabs_->setCurrentIndex(state.view_tab);
   if (!settings_note_.isEmpty()) show_status(settings_note_);
   refresh_calibration();
   refresh_memories();
+}
+
+void AnalyzerWindow::restore_calibration(const AnalyzerState& state) {
+  const auto note = [this](const QString& text) {
+    settings_note_ += (settings_note_.isEmpty() ? "" : " ") + text;
+  };
+  // The copy of the calibration last in force; without one, the file it came from (as
+  // settings written before the copy was kept name it).
+  const KeptCalibration kept = read_kept_calibration(state.plan.feedback_resistor_ohm);
+  if (kept.found) {
+    if (kept.set) {
+      source_->analyzer().restore_calibration(*kept.set, state.calibration_file.toStdString(),
+                                              state.calibration_saved);
+    } else {
+      calibration_note_ = kept.note;
+      note(kept.note);
+    }
+    return;
+  }
+  if (state.calibration_file.isEmpty()) return;
+  try {
+    source_->analyzer().load_calibration(state.calibration_file.toStdString());
+    keep_calibration_in_force();
+  } catch (const std::exception& e) {
+    note(QString("The last calibration could not be loaded: ") + e.what());
+  }
 }
 
 QString AnalyzerWindow::ask_path(bool save, const QString& caption, const QString& filter) {
@@ -286,6 +306,7 @@ void AnalyzerWindow::on_calibrated(const instrument::CalibrationReport& report) 
     show_status(line,
                 line + "\n\nKept:\n" + kept.join("\n") + "\n\nSkipped:\n" + skipped.join("\n"));
   }
+  if (report.changed()) keep_calibration_in_force();
   refresh_calibration();
   emit run_ended();
 }
@@ -334,12 +355,15 @@ QString AnalyzerWindow::status_tooltip() const {
 bool AnalyzerWindow::load_calibration(const QString& path) {
   try {
     if (!source_) throw std::runtime_error("The board was handed to the classic window.");
-    if (!settle_unsaved_calibration("Loading " + QFileInfo(path).fileName())) return false;
+    if (!settle_unsaved_calibration("Loading " + QFileInfo(path).fileName() +
+                                    " replaces the calibration in force"))
+      return false;
     source_->analyzer().load_calibration(path.toStdString());
   } catch (const std::exception& e) {
     show_error(e.what(), false);
     return false;
   }
+  keep_calibration_in_force();
   refresh_calibration();
   return true;
 }
@@ -352,18 +376,33 @@ bool AnalyzerWindow::save_calibration(const QString& path) {
     show_error(e.what(), false);
     return false;
   }
+  keep_calibration_in_force();
   refresh_calibration();
   return true;
 }
 
-bool AnalyzerWindow::settle_unsaved_calibration(const QString& action) {
+void AnalyzerWindow::keep_calibration_in_force() {
+  if (!source_) return;
+  instrument::Analyzer& analyzer = source_->analyzer();
+  const instrument::CalibrationStatus status = analyzer.calibration_status(
+      plan_panel_->plan().value_or(instrument::default_plan()), now_unix_s());
+  try {
+    keep_calibration(analyzer.calibration());
+    save_calibration_origin(*settings_, text(status.file), status.saved);
+    calibration_note_.clear();
+  } catch (const std::exception& e) {
+    calibration_note_ =
+        QString("The calibration in force could not be kept for the next start: ") + e.what();
+  }
+}
+
+bool AnalyzerWindow::settle_unsaved_calibration(const QString& action, const QString& ending) {
   instrument::Analyzer& analyzer = source_->analyzer();
   const instrument::CalibrationStatus status = analyzer.calibration_status(
       plan_panel_->plan().value_or(instrument::default_plan()), now_unix_s());
   if (!status.present || status.saved) return true;
-  const QString question = action +
-                           " replaces the calibration in force, which is not saved (against " +
-                           text(status.references) + "). Save it first?";
+  const QString question =
+      action + ", which is not saved (against " + text(status.references) + "). " + ending;
   UnsavedCalibration answer = UnsavedCalibration::cancel;
   if (unsaved_question_) {
     answer = unsaved_question_(question);
@@ -384,6 +423,7 @@ bool AnalyzerWindow::settle_unsaved_calibration(const QString& action) {
     }
     case UnsavedCalibration::discard:
       analyzer.discard_calibration();
+      keep_calibration_in_force();  // none: the next start has none either
       refresh_calibration();
       return true;
     case UnsavedCalibration::cancel:
@@ -399,7 +439,8 @@ void AnalyzerWindow::on_feedback_edited() {
   if (!plan) return;
   const double calibrated_ohm = source_->analyzer().calibration().feedback_resistance_ohm;
   if (plan->feedback_resistor_ohm == calibrated_ohm) return;
-  if (settle_unsaved_calibration("Another feedback resistor")) return;
+  if (settle_unsaved_calibration("Another feedback resistor replaces the calibration in force"))
+    return;
   // Cancelled: the plan goes back to the resistor the calibration holds for.
   instrument::SweepPlan kept = *plan;
   kept.feedback_resistor_ohm = calibrated_ohm;
@@ -413,6 +454,7 @@ void AnalyzerWindow::refresh_calibration() {
   const instrument::CalibrationStatus status =
       analyzer.calibration_status(plan.value_or(instrument::default_plan()), now_unix_s());
   QStringList warnings;
+  if (!calibration_note_.isEmpty()) warnings << calibration_note_;
   if (plan) {
     for (const std::string& w : instrument::calibration_warning_sentences(status))
       warnings << text(w);
@@ -427,9 +469,12 @@ void AnalyzerWindow::save_settings() {
   state.geometry = saveGeometry();
   state.plan = plan_panel_->plan().value_or(instrument::default_plan());
   state.repeat = plan_panel_->repeat();
-  if (source_)
-    state.calibration_file =
-        text(source_->analyzer().calibration_status(state.plan, now_unix_s()).file);
+  if (source_) {
+    const instrument::CalibrationStatus status =
+        source_->analyzer().calibration_status(state.plan, now_unix_s());
+    state.calibration_file = text(status.file);
+    state.calibration_saved = status.saved;
+  }
   state.marker_frequencies_hz = markers_.frequencies();
   state.view_tab = tabs_->currentIndex();
   state.view = view_settings_;
@@ -461,6 +506,13 @@ bool AnalyzerWindow::switch_to_classic() {
 }
 
 void AnalyzerWindow::closeEvent(QCloseEvent* event) {
+  // Asked before the run stops, so that Cancel leaves everything as it was.
+  if (source_ &&
+      !settle_unsaved_calibration("The analyzer closes with the calibration in force",
+                                  "Save it first? Discarded, the next start has none.")) {
+    event->ignore();
+    return;
+  }
   stop();
   if (source_) source_->wait();
   save_settings();

@@ -14,6 +14,7 @@
 
 #include "analysis/impedance_quantities.h"
 #include "gui/analyzer/analyzer_fixture.h"
+#include "gui/analyzer/kept_calibration.h"
 #include "gui/analyzer/memory_panel.h"
 #include "gui/analyzer/plot_widget.h"
 #include "util/engineering_format.h"
@@ -345,6 +346,9 @@ TEST_F(AnalyzerFixture, SettingsAreRememberedAndADamagedStoreStartsWithDefaults)
   EXPECT_FALSE(window->view_settings().log_magnitude);
   window.reset();
 
+  // Without the kept copy of the calibration last in force, the file the settings name is
+  // loaded (settings written before the copy was kept).
+  ASSERT_TRUE(QFile::remove(kept_calibration_path()));
   QFile damaged(dir.filePath("analyzer.ini"));
   ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
   damaged.write(
