@@ -22,7 +22,9 @@ measured with every range and PGA gain and kept for those where its signal is us
 several references of clearly different value with the same plan (with a 100 kOhm feedback
 resistor, 15k, 100k, 470k and 2.2M cover all eight combinations, and so do 10k, 100k and 1M,
 the two gains of a range sharing its series resistance); a reference taken with another plan
-or resistor starts a new calibration. Every reading
+or resistor starts a new calibration. <b>Take…</b> proposes the next reference and says
+why: the open circuit first, then a common value that determines a range/PGA combination the
+calibration does not yet determine, the one for the highest impedances first. Every reading
 carries its estimated error (error bars, ± in the marker table); beyond the plan's Tolerance
 it is flagged uncertain. <b>Save…</b> keeps it in a file and <b>Load…</b> brings it back
 later; loading a file, typing another feedback resistor or closing the window while the

@@ -19,6 +19,7 @@
 #include "gui/analyzer/fit_panel.h"
 #include "gui/analyzer/kept_calibration.h"
 #include "gui/analyzer/plan_panel.h"
+#include "instrument/calibration_coverage.h"
 #include "instrument/calibration_summary.h"
 #include "instrument/reference_impedance.h"
 #include "util/engineering_format.h"
@@ -154,20 +155,45 @@ bool AnalyzerWindow::run_continuous() {
   return runs_->measure(*plan, {}, true);
 }
 
+instrument::ReferenceProposal AnalyzerWindow::proposed_reference() {
+  if (!source_) return {};
+  try {
+    return instrument::propose_reference(
+        instrument::calibration_coverage(source_->analyzer().calibration(),
+                                         plan_panel_->plan().value_or(instrument::default_plan())));
+  } catch (const std::exception&) {
+    return {};  // a plan that cannot run: the take says why
+  }
+}
+
 void AnalyzerWindow::ask_calibration() {
-  // The open circuit first: without it the receive path's DC level is not known.
-  const bool has_open = !source_->analyzer().calibration().open_sweeps.empty();
-  bool ok = false;
-  const QString typed = QInputDialog::getText(
-      this, "Take calibration",
+  const instrument::ReferenceProposal proposal = proposed_reference();
+  QString prompt =
       "Connect the reference resistor in place of the device, enter its value (e.g. 10k)\n"
       "or a circuit (e.g. R100k||C22p), or \"open\" with nothing connected (this measures the\n"
-      "DC level low frequencies need), and press OK to measure it over the plan:",
-      QLineEdit::Normal, has_open ? "10k" : "open", &ok);
-  if (!ok) return;
-  const std::optional<std::string> reference = instrument::reference_from_text(typed.toStdString());
+      "DC level low frequencies need), and press OK to measure it over the plan.";
+  if (!proposal.reference.empty()) {
+    prompt +=
+        "\n\nProposed: " + text(proposal.reference) + ", which " + text(proposal.reason) + ".";
+  } else if (!proposal.reason.empty()) {
+    QString why = text(proposal.reason);
+    why[0] = why[0].toUpper();
+    prompt += "\n\n" + why + ".";
+  }
+  std::optional<QString> typed;
+  if (reference_question_) {
+    typed = reference_question_(prompt, text(proposal.reference));
+  } else {
+    bool ok = false;
+    const QString answer = QInputDialog::getText(this, "Take calibration", prompt,
+                                                 QLineEdit::Normal, text(proposal.reference), &ok);
+    if (ok) typed = answer;
+  }
+  if (!typed) return;
+  const std::optional<std::string> reference =
+      instrument::reference_from_text(typed->toStdString());
   if (!reference) {
-    show_error("\"" + typed +
+    show_error("\"" + *typed +
                    "\" is not a reference; type a resistance (e.g. 10k), a circuit (e.g. "
                    "R100k||C22p) or open.",
                false);

@@ -20,6 +20,7 @@
 #include "gui/analyzer/run_controller.h"
 #include "gui/analyzer/trace_set.h"
 #include "gui/analyzer/view_curves.h"
+#include "instrument/reference_proposal.h"
 
 class QCheckBox;
 class QComboBox;
@@ -116,6 +117,15 @@ class AnalyzerWindow final : public QMainWindow {
   void set_unsaved_calibration_question(UnsavedCalibrationQuestion ask) {
     unsaved_question_ = std::move(ask);
   }
+  // The Take… dialog: `prompt` (which names the proposed reference and why) with `proposed`
+  // filled in; returns what the operator typed, nothing when cancelled. An input dialog
+  // unless set: the tests answer without a modal box.
+  using ReferenceQuestion =
+      std::function<std::optional<QString>(const QString& prompt, const QString& proposed)>;
+  void set_reference_question(ReferenceQuestion ask) { reference_question_ = std::move(ask); }
+  // What the Take… dialog proposes for the plan in the panel, and why: the next reference
+  // that completes the calibration's coverage (instrument/reference_proposal.h).
+  instrument::ReferenceProposal proposed_reference();
   // Where a file name is asked for (save: a file to write); a file dialog unless set.
   using PathQuestion =
       std::function<QString(bool save, const QString& caption, const QString& filter)>;
@@ -183,6 +193,7 @@ class AnalyzerWindow final : public QMainWindow {
   void on_measured(const analysis::Spectrum& spectrum);
   void on_calibrated(const instrument::CalibrationReport& report);
   void on_failed(const QString& message);
+  // The Take… button: asks for the reference, proposing the next one, and takes it.
   void ask_calibration();
   void refresh_progress();
   void show_error(const QString& text, bool offer_reconnect);
@@ -204,6 +215,7 @@ class AnalyzerWindow final : public QMainWindow {
   RunController* runs_ = nullptr;
   ClassicWindowSwitch classic_;
   UnsavedCalibrationQuestion unsaved_question_;
+  ReferenceQuestion reference_question_;
   PathQuestion path_question_;
   std::unique_ptr<QSettings> settings_;
   QString settings_note_;

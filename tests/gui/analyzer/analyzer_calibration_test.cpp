@@ -2,10 +2,11 @@
 // feedback resistor or closing the window asks Save, Discard or Cancel first, and each answer
 // does what it says. The calibration in force is kept for the next start of the window, as
 // it was (saved or not) and under the same age rule; a damaged or unfitting copy is said in
-// words.
+// words. The Take… dialog proposes the reference that completes the coverage.
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include "gui/analyzer/analyzer_fixture.h"
@@ -259,6 +260,52 @@ TEST_F(KeptCalibrationTest, ADamagedOrUnfittingCopyStartsWithoutOneAndSaysWhy) {
   EXPECT_EQ(window->settings_note(), mismatch);
   EXPECT_EQ(window->status_text(), mismatch);
   EXPECT_TRUE(warnings().startsWith(mismatch)) << warnings().toStdString();
+}
+
+// The Take… dialog fills in the reference that completes the coverage and says why; what
+// the operator types is taken.
+TEST_F(KeptCalibrationTest, TakeProposesTheNextReferenceAndSaysWhy) {
+  std::vector<std::pair<QString, QString>> asked;  // prompt, proposed
+  window->set_reference_question([&](const QString& prompt, const QString& proposed) {
+    asked.emplace_back(prompt, proposed);
+    return std::optional<QString>(proposed);
+  });
+  window->source()->analyzer().discard_calibration();
+  const auto take = [&] {
+    set_circuit(window->proposed_reference().reference == "open"
+                    ? "open"
+                    : "R" + window->proposed_reference().reference);
+    return wait_for_run([&] {
+      window->plan_panel()->take_button()->click();
+      return true;
+    });
+  };
+  ASSERT_TRUE(take());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].second, "open");
+  EXPECT_TRUE(asked[0].first.endsWith(
+      "\n\nProposed: open, which measures the DC level low frequencies need (nothing "
+      "connected)."))
+      << asked[0].first.toStdString();
+  ASSERT_TRUE(take());
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].second, "1M");
+  EXPECT_TRUE(
+      asked[1].first.endsWith("\n\nProposed: 1M, which adds range 1 x5 (its first reference)."))
+      << asked[1].first.toStdString();
+  ASSERT_TRUE(take());
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[2].second, "100k");
+  EXPECT_TRUE(asked[2].first.contains("Proposed: 100k, which determines range "))
+      << asked[2].first.toStdString();
+  EXPECT_EQ(status().references, "open, R1M, R100k");
+
+  // Cancelled: nothing taken.
+  window->set_reference_question([](const QString&, const QString&) { return std::nullopt; });
+  const std::string before = in_force();
+  window->plan_panel()->take_button()->click();
+  EXPECT_FALSE(window->running());
+  EXPECT_EQ(in_force(), before);
 }
 
 }  // namespace
