@@ -116,7 +116,10 @@ TEST(CalibrationSummary, WindowsSayTheAgeAndTheDateFilesTheDateOnly) {
   CalibrationSet set;
   CalibrationEntry entry;
   entry.frequency_hz = {1e3, 1e4, 1e5};
-  entry.references.push_back({"R10k", "2026-12-10T14:41:23Z"});
+  ReferenceSweep reference;
+  reference.reference = "R10k";
+  reference.taken_at = "2026-12-10T14:41:23Z";
+  entry.references.push_back(reference);
   set.entries.push_back(entry);
   set.taken_at = "2026-12-10T14:41:23Z";
   set.temperature_c = 25.0;
