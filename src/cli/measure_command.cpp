@@ -14,6 +14,7 @@
 #include "cli/progress_bar.h"
 #include "instrument/analyzer_session.h"
 #include "instrument/calibration_file.h"
+#include "instrument/calibration_summary.h"
 #include "instrument/flag_advice.h"
 #include "instrument/plan_fields.h"
 
@@ -103,7 +104,8 @@ int run_measure(const MeasureOptions& o, std::ostream& out, std::ostream& err) {
     instrument::Measurement m = session.measure(plan, control);
     m.spectrum.metadata.emplace_back("calibration", o.calibration.empty() ? "none" : o.calibration);
     if (calibration)
-      m.spectrum.metadata.emplace_back("calibration_taken_at", calibration->taken_at);
+      m.spectrum.metadata.emplace_back("calibration_taken_at",
+                                       instrument::calibration_taken_utc(*calibration));
     for (const std::string& warning : m.spectrum.warnings) {
       if (std::find(told.begin(), told.end(), warning) == told.end()) {
         err << "quelnor-eval: warning: " << warning << '\n';

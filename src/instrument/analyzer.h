@@ -75,6 +75,9 @@ class Analyzer {
   virtual void save_calibration(const std::string& path) = 0;
   virtual void load_calibration(const std::string& path) = 0;
   virtual void discard_calibration() = 0;
+  // Puts a set in force as a front end kept it between runs: loaded from or last saved to
+  // `file` (empty: neither), and saved since it last changed or not.
+  virtual void restore_calibration(CalibrationSet set, const std::string& file, bool saved) = 0;
 
   // One run (or control.passes runs) of the plan with the calibration in force. Raises
   // PlanError before any request when the plan cannot run; a board failing during the run

@@ -239,6 +239,14 @@ void AnalyzerSession::discard_calibration() {
   notes_.clear();
 }
 
+void AnalyzerSession::restore_calibration(CalibrationSet set, const std::string& file, bool saved) {
+  const std::lock_guard lock(mutex_);
+  calibration_ = std::move(set);
+  file_ = file;
+  saved_ = saved;
+  notes_ = {"kept from the last session"};
+}
+
 Measurement AnalyzerSession::measure(const SweepPlan& plan, const RunControl& control) {
   planned_points(plan);  // PlanError before any request
   board::OpenedBoard& board = board_for(plan);

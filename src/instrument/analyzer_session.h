@@ -39,6 +39,7 @@ class AnalyzerSession final : public Analyzer {
   void save_calibration(const std::string& path) override;
   void load_calibration(const std::string& path) override;
   void discard_calibration() override;
+  void restore_calibration(CalibrationSet set, const std::string& file, bool saved) override;
 
   Measurement measure(const SweepPlan& plan, const RunControl& control) override;
 

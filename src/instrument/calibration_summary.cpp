@@ -52,9 +52,8 @@ std::string dc_level_text(const CalibrationSet& set) {
   return text;
 }
 
-}  // namespace
-
-std::string calibration_summary(const CalibrationSet& set, long long now_unix_s) {
+// The summary with `taken` ("taken 2 min ago", empty when unknown) before the temperature.
+std::string summary_with(const CalibrationSet& set, const std::string& taken) {
   if (set.entries.empty() && !set.dc_levels.empty())
     return "The open circuit only, no reference yet" + dc_level_text(set);
   if (set.entries.empty() || set.entries.front().frequency_hz.empty()) return "No calibration";
@@ -76,14 +75,32 @@ std::string calibration_summary(const CalibrationSet& set, long long now_unix_s)
       std::to_string(set.settling_cycles * set.settling_multiplier) + " cycles, feedback " +
       util::engineering_text(set.feedback_resistance_ohm, "Ohm") + ", " + clocks_of(set);
   text += dc_level_text(set);
-  const long long taken = unix_seconds(set.taken_at);
-  if (taken > 0) text += "; taken " + age_text(now_unix_s - taken) + " ago";
+  if (!taken.empty()) text += "; " + taken;
   if (std::isfinite(set.temperature_c)) {
     char temperature[32];
     std::snprintf(temperature, sizeof temperature, " at %.1f \u00b0C", set.temperature_c);
     text += temperature;
   }
   return text;
+}
+
+}  // namespace
+
+std::string calibration_taken_utc(const CalibrationSet& set) {
+  const long long taken = unix_seconds(set.taken_at);
+  return taken > 0 ? utc_text(taken) : set.taken_at;
+}
+
+std::string calibration_summary(const CalibrationSet& set, long long now_unix_s) {
+  const long long taken = unix_seconds(set.taken_at);
+  return summary_with(
+      set, taken > 0 ? "taken " + age_text(now_unix_s - taken) + " ago (" + utc_text(taken) + ")"
+                     : std::string());
+}
+
+std::string calibration_record(const CalibrationSet& set) {
+  const long long taken = unix_seconds(set.taken_at);
+  return summary_with(set, taken > 0 ? "taken " + utc_text(taken) : std::string());
 }
 
 std::vector<std::string> calibration_warning_sentences(const CalibrationStatus& status) {

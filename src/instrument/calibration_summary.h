@@ -11,8 +11,16 @@
 namespace quelnor::instrument {
 
 // "1 kHz to 100 kHz, 51 log points, against R10k; settling 15 cycles, feedback 100 kOhm,
-// external clock; taken 2 min ago at 25.0 °C", or "No calibration" for an empty set.
+// external clock; taken 2 min ago (2026-12-10T14:41:23Z) at 25.0 °C", or "No calibration"
+// for an empty set: for a window, where the age is read now.
 std::string calibration_summary(const CalibrationSet& set, long long now_unix_s);
+// The same for a file, which is read long after: "...; taken 2026-12-10T14:41:23Z at
+// 25.0 °C", the time taken as a UTC date and never an age.
+std::string calibration_record(const CalibrationSet& set);
+
+// When the set was taken, as UTC ISO 8601 ("2026-12-10T14:41:23Z") whatever form its file
+// gave; the file's own text when that is not a time; empty when it has none.
+std::string calibration_taken_utc(const CalibrationSet& set);
 
 // The status's warnings as sentences (capital first, full stop last); when no calibration is
 // in force, that one warning, since every reading is then uncorrected.

@@ -125,13 +125,17 @@ long long unix_seconds(const std::string& iso_utc) {
   return static_cast<long long>(timegm(&t));
 }
 
-std::string utc_timestamp() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+std::string utc_text(long long unix_s) {
+  const auto seconds = static_cast<std::time_t>(unix_s);
   std::tm utc{};
-  gmtime_r(&now, &utc);
+  gmtime_r(&seconds, &utc);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
+}
+
+std::string utc_timestamp() {
+  return utc_text(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
 }
 
 Measurement measure(BoardAccess& board, const SweepPlan& plan, const CalibrationSet* calibration,
@@ -253,9 +257,7 @@ Measurement measure(BoardAccess& board, const SweepPlan& plan, const Calibration
         "no calibration: impedances are uncalibrated (the board's nominal gain, no phase or "
         "series correction), flagged uncalibrated");
   }
-  int average = 1;
-  for (const SweepSegment& s : plan.segments) average = std::max(average, s.average);
-  spectrum.metadata.emplace_back("average", std::to_string(average));
+  spectrum.metadata.emplace_back("average", average_text(plan));
   if (repeated) {
     spectrum.metadata.emplace_back(
         "passes", control.passes == 0 ? "until stopped" : std::to_string(control.passes));

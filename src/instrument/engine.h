@@ -101,6 +101,8 @@ std::vector<Combination> all_combinations();
 
 // Current UTC time as ISO 8601, e.g. 2026-12-10T14:41:23Z.
 std::string utc_timestamp();
+// A time (seconds since 1970 UTC) in the same form.
+std::string utc_text(long long unix_s);
 // Seconds since 1970 UTC of such a time; 0 when the text is not one.
 long long unix_seconds(const std::string& iso_utc);
 

@@ -308,4 +308,17 @@ std::string describe_plan(const SweepPlan& plan) {
   return text;
 }
 
+std::string average_text(const SweepPlan& plan) {
+  const bool alike = std::all_of(plan.segments.begin(), plan.segments.end(), [&](const auto& s) {
+    return s.average == plan.segments.front().average;
+  });
+  if (alike) return plan.segments.empty() ? "1" : std::to_string(plan.segments.front().average);
+  std::string text;
+  for (std::size_t i = 0; i < plan.segments.size(); ++i) {
+    text += (i > 0 ? ", " : "") + std::to_string(plan.segments[i].average) + " (segment " +
+            std::to_string(i + 1) + ")";
+  }
+  return text;
+}
+
 }  // namespace quelnor::instrument

@@ -117,5 +117,9 @@ std::string spacing_name(Spacing spacing);
 std::string clock_name(ClockSource clock);
 // A one-line description of the plan for files and logs.
 std::string describe_plan(const SweepPlan& plan);
+// How many measurements each point averages, as a file's "average" records it: "4" when
+// every segment averages alike (the one number readers of older files expect), else each
+// segment's own, "4 (segment 1), 1 (segment 2)".
+std::string average_text(const SweepPlan& plan);
 
 }  // namespace quelnor::instrument

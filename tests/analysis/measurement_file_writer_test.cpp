@@ -163,5 +163,30 @@ TEST(MeasurementFile, ErrorEstimatesFollowTheFlagsAndReadBack) {
   EXPECT_TRUE(std::isnan(old.points[0].u_phase_deg));
 }
 
+// The averaging per segment and the calibration's date read back as written; a file from
+// before them (one number, the calibration's age) still reads, its metadata as it was.
+TEST(MeasurementFile, MetadataOfNewAndOlderFilesReadsBackAsWritten) {
+  Spectrum s = sample();
+  s.metadata = {{"average", "4 (segment 1), 1 (segment 2)"},
+                {"calibration", "1 kHz to 100 kHz, 51 log points; taken 2026-12-10T14:41:23Z"},
+                {"calibration_taken_at", "2026-12-10T14:41:23Z"}};
+  const std::string text = measurement_file_text(s);
+  EXPECT_NE(text.find("\n# average: 4 (segment 1), 1 (segment 2)\n"), std::string::npos) << text;
+  EXPECT_EQ(read_impedance_text(text).metadata,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"program", std::string("quelnor-eval ") + util::program_version},
+                s.metadata[0],
+                s.metadata[1],
+                s.metadata[2]}));
+  const Spectrum old = read_impedance_text(
+      "# program: quelnor-eval 0.9\n# average: 4\n# calibration: 1 kHz to 100 kHz; taken 3 min "
+      "ago at 25.0 C\nfrequency_hz,real_ohm,imag_ohm\n1000,1,2\n");
+  ASSERT_EQ(old.points.size(), 1u);
+  EXPECT_EQ(old.metadata, (std::vector<std::pair<std::string, std::string>>{
+                              {"program", "quelnor-eval 0.9"},
+                              {"average", "4"},
+                              {"calibration", "1 kHz to 100 kHz; taken 3 min ago at 25.0 C"}}));
+}
+
 }  // namespace
 }  // namespace quelnor::analysis

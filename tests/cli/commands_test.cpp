@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +107,14 @@ TEST_F(Commands, CalibrateWithFourReferencesThenMeasureANetworkAccurately) {
             csv.metadata.end());
   EXPECT_NE(std::find(csv.metadata.begin(), csv.metadata.end(), "board: virtual"),
             csv.metadata.end());
+  // When the calibration was taken, as a UTC date.
+  EXPECT_EQ(std::count_if(csv.metadata.begin(), csv.metadata.end(),
+                          [](const std::string& line) {
+                            return std::regex_match(
+                                line, std::regex("calibration_taken_at: "
+                                                 "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ"));
+                          }),
+            1);
   ASSERT_EQ(csv.rows.size(), 20u);
   for (const std::vector<std::string>& row : csv.rows) {
     ASSERT_EQ(row.size(), 10u);
@@ -184,6 +193,10 @@ TEST_F(Commands, RepeatedRunsAndSegmentFiles) {
   EXPECT_EQ(csv.rows[7][0], "2");
   EXPECT_GT(std::stod(csv.rows[7][1]), std::stod(csv.rows[6][1]));
   EXPECT_NEAR(std::stod(csv.rows[7][2]), 27.5, 2.5);
+  // The segments average differently: each one's count, not the larger for both.
+  EXPECT_NE(
+      std::find(csv.metadata.begin(), csv.metadata.end(), "average: 1 (segment 1), 2 (segment 2)"),
+      csv.metadata.end());
 }
 
 // --clock puts every segment on one clock; --mclk states the external clock for every

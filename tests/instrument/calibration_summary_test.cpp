@@ -110,6 +110,51 @@ TEST(CalibrationSummary, NamesSpanReferencesSettingsAgeAndWarnsInPlainWords) {
   EXPECT_NE(wider.front().find("outside"), std::string::npos) << wider.front();
 }
 
+// A window reads the age now, so it may say "3 min ago" (with the date beside it); a file
+// is read long after, so it records the date only.
+TEST(CalibrationSummary, WindowsSayTheAgeAndTheDateFilesTheDateOnly) {
+  CalibrationSet set;
+  CalibrationEntry entry;
+  entry.frequency_hz = {1e3, 1e4, 1e5};
+  ReferenceSweep reference;
+  reference.reference = "R10k";
+  reference.taken_at = "2026-12-10T14:41:23Z";
+  entry.references.push_back(reference);
+  set.entries.push_back(entry);
+  set.taken_at = "2026-12-10T14:41:23Z";
+  set.temperature_c = 25.0;
+  const long long taken = unix_seconds(set.taken_at);
+  ASSERT_GT(taken, 0);
+  const std::string on_screen = calibration_summary(set, taken + 3 * 60 + 59);
+  EXPECT_NE(on_screen.find("; taken 3 min ago (2026-12-10T14:41:23Z) at 25.0 \u00b0C"),
+            std::string::npos)
+      << on_screen;
+  const std::string in_file = calibration_record(set);
+  EXPECT_NE(in_file.find("; taken 2026-12-10T14:41:23Z at 25.0 \u00b0C"), std::string::npos)
+      << in_file;
+  EXPECT_EQ(in_file.find("ago"), std::string::npos) << in_file;
+  // Apart from the time taken, the two say the same.
+  EXPECT_EQ(on_screen.substr(0, on_screen.find("; taken")),
+            in_file.substr(0, in_file.find("; taken")));
+
+  // A time the file gave in another form is written as UTC ISO 8601; what is not a time at
+  // all is neither dated nor aged.
+  struct Case {
+    std::string stored, recorded;
+  };
+  for (const Case& c : {Case{"2026-12-10T14:41:23Z", "2026-12-10T14:41:23Z"},
+                        Case{"2026-12-10T14:41:23", "2026-12-10T14:41:23Z"},
+                        Case{"2026-12-10T14:41:23.250Z", "2026-12-10T14:41:23Z"}, Case{"", ""},
+                        Case{"yesterday", "yesterday"}}) {
+    set.taken_at = c.stored;
+    EXPECT_EQ(calibration_taken_utc(set), c.recorded) << c.stored;
+    if (c.stored.empty() || c.stored == "yesterday") {
+      EXPECT_EQ(calibration_record(set).find("taken"), std::string::npos) << c.stored;
+      EXPECT_EQ(calibration_summary(set, taken).find("taken"), std::string::npos) << c.stored;
+    }
+  }
+}
+
 TEST(CalibrationSummary, AWeekOldCalibrationIsTooOld) {
   board::BoardRequest request;
   request.executable_dir = board::program_dir();

@@ -98,6 +98,35 @@ TEST_F(Engine, AveragingRepeatsEachPointAndSaysSoInTheMetadata) {
             m.spectrum.metadata.end());
 }
 
+// One number while every segment averages alike (what readers of older files expect); each
+// segment's own where they differ, never the largest as if it held for all.
+TEST_F(Engine, AveragingOfSegmentsThatDifferIsRecordedPerSegment) {
+  struct Case {
+    std::vector<int> averages;
+    std::string recorded;
+  };
+  for (const Case& c :
+       {Case{{3}, "3"}, Case{{2, 2}, "2"}, Case{{4, 1}, "4 (segment 1), 1 (segment 2)"},
+        Case{{1, 1, 5}, "1 (segment 1), 1 (segment 2), 5 (segment 3)"}}) {
+    SweepPlan plan;
+    for (std::size_t i = 0; i < c.averages.size(); ++i) {
+      const double start_hz = 10e3 * static_cast<double>(i + 1);
+      SweepSegment s = plan_of(start_hz, start_hz + 2e3, 2, Spacing::linear).segments[0];
+      s.average = c.averages[i];
+      plan.segments.push_back(s);
+    }
+    const Measurement m = measure(bench.access, plan, nullptr);
+    ASSERT_TRUE(m.failure.empty()) << m.failure;
+    const auto average = std::find_if(m.spectrum.metadata.begin(), m.spectrum.metadata.end(),
+                                      [](const auto& kv) { return kv.first == "average"; });
+    ASSERT_NE(average, m.spectrum.metadata.end());
+    EXPECT_EQ(average->second, c.recorded);
+    EXPECT_EQ(std::count_if(m.spectrum.metadata.begin(), m.spectrum.metadata.end(),
+                            [](const auto& kv) { return kv.first == "average"; }),
+              1);
+  }
+}
+
 TEST_F(Engine, RepeatedPassesAreNumberedTimedAndEachReadsTheDieTemperature) {
   RunControl control;
   control.passes = 3;

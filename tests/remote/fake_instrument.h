@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ class FakeInstrument : public instrument::Analyzer, private board::VirtualBoardC
   void save_calibration(const std::string& file) override;
   void load_calibration(const std::string& file) override;
   void discard_calibration() override;
+  // The server never restores a calibration: refused, so a test that reaches it fails.
+  void restore_calibration(instrument::CalibrationSet, const std::string&, bool) override {
+    throw std::logic_error("the SCPI server does not restore calibrations");
+  }
   instrument::Measurement measure(const instrument::SweepPlan& plan,
                                   const instrument::RunControl& control) override;
   double temperature_c() override { return 27.25; }

@@ -22,12 +22,17 @@ measured with every range and PGA gain and kept for those where its signal is us
 several references of clearly different value with the same plan (with a 100 kOhm feedback
 resistor, 15k, 100k, 470k and 2.2M cover all eight combinations, and so do 10k, 100k and 1M,
 the two gains of a range sharing its series resistance); a reference taken with another plan
-or resistor starts a new calibration. Every reading carries its estimated error (error bars,
-± in the marker table); beyond the plan's Tolerance it is flagged uncertain. <b>Save…</b>
-keeps it in a file and <b>Load…</b> brings it back later; loading a file or typing another
-feedback resistor while the calibration in force is unsaved first asks whether to save it,
-discard it or cancel. The panel says in plain words when the calibration does not fit the
-plan. When the status says
+or resistor starts a new calibration. <b>Take…</b> proposes the next reference and says
+why: the open circuit first, then a common value that determines a range/PGA combination the
+calibration does not yet determine, the one for the highest impedances first. Every reading
+carries its estimated error (error bars, ± in the marker table); beyond the plan's Tolerance
+it is flagged uncertain. <b>Save…</b> keeps it in a file and <b>Load…</b> brings it back
+later; loading a file, typing another feedback resistor or closing the window while the
+calibration in force is unsaved first asks whether to save it, discard it or cancel. The
+calibration in force is back at the next start, saved or not, when it holds for the plan's
+feedback resistor (after a week the panel warns that it is too old, as for any calibration);
+discarding it on closing starts the next time without one. The panel says in plain words when the calibration
+does not fit the plan. When the status says
 points were clipped or had too little signal, choose a smaller or larger feedback resistor
 and calibrate again.</p>
 <h3>Measuring</h3>

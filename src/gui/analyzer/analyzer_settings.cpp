@@ -116,6 +116,7 @@ AnalyzerState load_analyzer_state(QSettings& s, QString& note) {
     bad << "run";
   }
   state.calibration_file = s.value("calibration/file").toString();
+  state.calibration_saved = s.value("calibration/saved", true).toBool();
   for (const QString& text : s.value("markers/frequencies_hz").toStringList()) {
     bool ok = false;
     const double f = text.toDouble(&ok);
@@ -181,6 +182,7 @@ void save_analyzer_state(QSettings& s, const AnalyzerState& state) {
   s.setValue("run/passes", state.repeat.passes);
   s.setValue("run/interval_s", state.repeat.interval_s);
   s.setValue("calibration/file", state.calibration_file);
+  s.setValue("calibration/saved", state.calibration_saved);
   QStringList markers;
   for (double f : state.marker_frequencies_hz) markers << QString::number(f, 'g', 17);
   s.setValue("markers/frequencies_hz", markers);
@@ -189,6 +191,12 @@ void save_analyzer_state(QSettings& s, const AnalyzerState& state) {
   s.setValue("view/log_magnitude", state.view.log_magnitude);
   s.setValue("view/log_resistance", state.view.log_resistance);
   s.setValue("view/difference", static_cast<int>(state.view.difference));
+  s.sync();
+}
+
+void save_calibration_origin(QSettings& s, const QString& file, bool saved) {
+  s.setValue("calibration/file", file);
+  s.setValue("calibration/saved", saved);
   s.sync();
 }
 

@@ -1,5 +1,6 @@
 // What the analyzer remembers between runs (this window only): geometry, the last plan,
-// the repeated runs, the last calibration file, the markers' frequencies and the views chosen.
+// the repeated runs, where the calibration in force came from, the markers' frequencies and
+// the views chosen.
 #pragma once
 
 #include <QByteArray>
@@ -16,7 +17,10 @@ struct AnalyzerState {
   QByteArray geometry;
   instrument::SweepPlan plan = instrument::default_plan();
   instrument::RepeatSettings repeat;
+  // Where the calibration in force was loaded from or last saved to, and whether it was
+  // saved since it last changed: what the kept copy (kept_calibration.h) is restored with.
   QString calibration_file;
+  bool calibration_saved = true;
   std::vector<double> marker_frequencies_hz;
   int view_tab = 0;
   ViewSettings view;
@@ -27,5 +31,7 @@ struct AnalyzerState {
 // well). Never throws.
 AnalyzerState load_analyzer_state(QSettings& settings, QString& note);
 void save_analyzer_state(QSettings& settings, const AnalyzerState& state);
+// Only the calibration's file and saved flag, written at once: they change with the kept copy.
+void save_calibration_origin(QSettings& settings, const QString& file, bool saved);
 
 }  // namespace quelnor::gui::analyzer

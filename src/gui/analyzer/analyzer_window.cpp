@@ -17,7 +17,9 @@
 
 #include "gui/analyzer/analyzer_settings.h"
 #include "gui/analyzer/fit_panel.h"
+#include "gui/analyzer/kept_calibration.h"
 #include "gui/analyzer/plan_panel.h"
+#include "instrument/calibration_coverage.h"
 #include "instrument/calibration_summary.h"
 #include "instrument/reference_impedance.h"
 #include "util/engineering_format.h"
@@ -77,18 +79,37 @@ void AnalyzerWindow::restore_settings(const QString& settings_path) {
   plan_panel_->set_repeat(state.repeat);
   set_view_settings(state.view);
   for (double f : state.marker_frequencies_hz) add_marker(f);
-  if (!state.calibration_file.isEmpty()) {
-    try {
-      source_->analyzer().load_calibration(state.calibration_file.toStdString());
-    } catch (const std::exception& e) {
-      settings_note_ += (settings_note_.isEmpty() ? "" : " ") +
-                        QString("The last calibration could not be loaded: ") + e.what();
-    }
-  }
+  restore_calibration(state);
   tabs_->setCurrentIndex(state.view_tab);
   if (!settings_note_.isEmpty()) show_status(settings_note_);
   refresh_calibration();
   refresh_memories();
+}
+
+void AnalyzerWindow::restore_calibration(const AnalyzerState& state) {
+  const auto note = [this](const QString& text) {
+    settings_note_ += (settings_note_.isEmpty() ? "" : " ") + text;
+  };
+  // The copy of the calibration last in force; without one, the file it came from (as
+  // settings written before the copy was kept name it).
+  const KeptCalibration kept = read_kept_calibration(state.plan.feedback_resistor_ohm);
+  if (kept.found) {
+    if (kept.set) {
+      source_->analyzer().restore_calibration(*kept.set, state.calibration_file.toStdString(),
+                                              state.calibration_saved);
+    } else {
+      calibration_note_ = kept.note;
+      note(kept.note);
+    }
+    return;
+  }
+  if (state.calibration_file.isEmpty()) return;
+  try {
+    source_->analyzer().load_calibration(state.calibration_file.toStdString());
+    keep_calibration_in_force();
+  } catch (const std::exception& e) {
+    note(QString("The last calibration could not be loaded: ") + e.what());
+  }
 }
 
 QString AnalyzerWindow::ask_path(bool save, const QString& caption, const QString& filter) {
@@ -134,20 +155,45 @@ bool AnalyzerWindow::run_continuous() {
   return runs_->measure(*plan, {}, true);
 }
 
+instrument::ReferenceProposal AnalyzerWindow::proposed_reference() {
+  if (!source_) return {};
+  try {
+    return instrument::propose_reference(
+        instrument::calibration_coverage(source_->analyzer().calibration(),
+                                         plan_panel_->plan().value_or(instrument::default_plan())));
+  } catch (const std::exception&) {
+    return {};  // a plan that cannot run: the take says why
+  }
+}
+
 void AnalyzerWindow::ask_calibration() {
-  // The open circuit first: without it the receive path's DC level is not known.
-  const bool has_open = !source_->analyzer().calibration().open_sweeps.empty();
-  bool ok = false;
-  const QString typed = QInputDialog::getText(
-      this, "Take calibration",
+  const instrument::ReferenceProposal proposal = proposed_reference();
+  QString prompt =
       "Connect the reference resistor in place of the device, enter its value (e.g. 10k)\n"
       "or a circuit (e.g. R100k||C22p), or \"open\" with nothing connected (this measures the\n"
-      "DC level low frequencies need), and press OK to measure it over the plan:",
-      QLineEdit::Normal, has_open ? "10k" : "open", &ok);
-  if (!ok) return;
-  const std::optional<std::string> reference = instrument::reference_from_text(typed.toStdString());
+      "DC level low frequencies need), and press OK to measure it over the plan.";
+  if (!proposal.reference.empty()) {
+    prompt +=
+        "\n\nProposed: " + text(proposal.reference) + ", which " + text(proposal.reason) + ".";
+  } else if (!proposal.reason.empty()) {
+    QString why = text(proposal.reason);
+    why[0] = why[0].toUpper();
+    prompt += "\n\n" + why + ".";
+  }
+  std::optional<QString> typed;
+  if (reference_question_) {
+    typed = reference_question_(prompt, text(proposal.reference));
+  } else {
+    bool ok = false;
+    const QString answer = QInputDialog::getText(this, "Take calibration", prompt,
+                                                 QLineEdit::Normal, text(proposal.reference), &ok);
+    if (ok) typed = answer;
+  }
+  if (!typed) return;
+  const std::optional<std::string> reference =
+      instrument::reference_from_text(typed->toStdString());
   if (!reference) {
-    show_error("\"" + typed +
+    show_error("\"" + *typed +
                    "\" is not a reference; type a resistance (e.g. 10k), a circuit (e.g. "
                    "R100k||C22p) or open.",
                false);
@@ -228,8 +274,11 @@ void AnalyzerWindow::on_measured(const analysis::Spectrum& spectrum) {
   analysis::Spectrum live = spectrum;
   live.metadata.emplace_back("measured_at",
                              QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
-  live.metadata.emplace_back("calibration", instrument::calibration_summary(
-                                                source_->analyzer().calibration(), now_unix_s()));
+  // A file is read long after: the calibration's time as a date, never "3 min ago".
+  const instrument::CalibrationSet calibration = source_->analyzer().calibration();
+  live.metadata.emplace_back("calibration", instrument::calibration_record(calibration));
+  if (const std::string taken = instrument::calibration_taken_utc(calibration); !taken.empty())
+    live.metadata.emplace_back("calibration_taken_at", taken);
   const instrument::CalibrationStatus status =
       source_->analyzer().calibration_status(runs_->plan(), now_unix_s());
   // The window's plain words about the calibration first, then the engine's own.
@@ -283,6 +332,7 @@ void AnalyzerWindow::on_calibrated(const instrument::CalibrationReport& report) 
     show_status(line,
                 line + "\n\nKept:\n" + kept.join("\n") + "\n\nSkipped:\n" + skipped.join("\n"));
   }
+  if (report.changed()) keep_calibration_in_force();
   refresh_calibration();
   emit run_ended();
 }
@@ -331,12 +381,15 @@ QString AnalyzerWindow::status_tooltip() const {
 bool AnalyzerWindow::load_calibration(const QString& path) {
   try {
     if (!source_) throw std::runtime_error("The board was handed to the classic window.");
-    if (!settle_unsaved_calibration("Loading " + QFileInfo(path).fileName())) return false;
+    if (!settle_unsaved_calibration("Loading " + QFileInfo(path).fileName() +
+                                    " replaces the calibration in force"))
+      return false;
     source_->analyzer().load_calibration(path.toStdString());
   } catch (const std::exception& e) {
     show_error(e.what(), false);
     return false;
   }
+  keep_calibration_in_force();
   refresh_calibration();
   return true;
 }
@@ -349,18 +402,33 @@ bool AnalyzerWindow::save_calibration(const QString& path) {
     show_error(e.what(), false);
     return false;
   }
+  keep_calibration_in_force();
   refresh_calibration();
   return true;
 }
 
-bool AnalyzerWindow::settle_unsaved_calibration(const QString& action) {
+void AnalyzerWindow::keep_calibration_in_force() {
+  if (!source_) return;
+  instrument::Analyzer& analyzer = source_->analyzer();
+  const instrument::CalibrationStatus status = analyzer.calibration_status(
+      plan_panel_->plan().value_or(instrument::default_plan()), now_unix_s());
+  try {
+    keep_calibration(analyzer.calibration());
+    save_calibration_origin(*settings_, text(status.file), status.saved);
+    calibration_note_.clear();
+  } catch (const std::exception& e) {
+    calibration_note_ =
+        QString("The calibration in force could not be kept for the next start: ") + e.what();
+  }
+}
+
+bool AnalyzerWindow::settle_unsaved_calibration(const QString& action, const QString& ending) {
   instrument::Analyzer& analyzer = source_->analyzer();
   const instrument::CalibrationStatus status = analyzer.calibration_status(
       plan_panel_->plan().value_or(instrument::default_plan()), now_unix_s());
   if (!status.present || status.saved) return true;
-  const QString question = action +
-                           " replaces the calibration in force, which is not saved (against " +
-                           text(status.references) + "). Save it first?";
+  const QString question =
+      action + ", which is not saved (against " + text(status.references) + "). " + ending;
   UnsavedCalibration answer = UnsavedCalibration::cancel;
   if (unsaved_question_) {
     answer = unsaved_question_(question);
@@ -381,6 +449,7 @@ bool AnalyzerWindow::settle_unsaved_calibration(const QString& action) {
     }
     case UnsavedCalibration::discard:
       analyzer.discard_calibration();
+      keep_calibration_in_force();  // none: the next start has none either
       refresh_calibration();
       return true;
     case UnsavedCalibration::cancel:
@@ -396,7 +465,8 @@ void AnalyzerWindow::on_feedback_edited() {
   if (!plan) return;
   const double calibrated_ohm = source_->analyzer().calibration().feedback_resistance_ohm;
   if (plan->feedback_resistor_ohm == calibrated_ohm) return;
-  if (settle_unsaved_calibration("Another feedback resistor")) return;
+  if (settle_unsaved_calibration("Another feedback resistor replaces the calibration in force"))
+    return;
   // Cancelled: the plan goes back to the resistor the calibration holds for.
   instrument::SweepPlan kept = *plan;
   kept.feedback_resistor_ohm = calibrated_ohm;
@@ -410,6 +480,7 @@ void AnalyzerWindow::refresh_calibration() {
   const instrument::CalibrationStatus status =
       analyzer.calibration_status(plan.value_or(instrument::default_plan()), now_unix_s());
   QStringList warnings;
+  if (!calibration_note_.isEmpty()) warnings << calibration_note_;
   if (plan) {
     for (const std::string& w : instrument::calibration_warning_sentences(status))
       warnings << text(w);
@@ -424,9 +495,12 @@ void AnalyzerWindow::save_settings() {
   state.geometry = saveGeometry();
   state.plan = plan_panel_->plan().value_or(instrument::default_plan());
   state.repeat = plan_panel_->repeat();
-  if (source_)
-    state.calibration_file =
-        text(source_->analyzer().calibration_status(state.plan, now_unix_s()).file);
+  if (source_) {
+    const instrument::CalibrationStatus status =
+        source_->analyzer().calibration_status(state.plan, now_unix_s());
+    state.calibration_file = text(status.file);
+    state.calibration_saved = status.saved;
+  }
   state.marker_frequencies_hz = markers_.frequencies();
   state.view_tab = tabs_->currentIndex();
   state.view = view_settings_;
@@ -458,6 +532,13 @@ bool AnalyzerWindow::switch_to_classic() {
 }
 
 void AnalyzerWindow::closeEvent(QCloseEvent* event) {
+  // Asked before the run stops, so that Cancel leaves everything as it was.
+  if (source_ &&
+      !settle_unsaved_calibration("The analyzer closes with the calibration in force",
+                                  "Save it first? Discarded, the next start has none.")) {
+    event->ignore();
+    return;
+  }
   stop();
   if (source_) source_->wait();
   save_settings();

@@ -20,6 +20,7 @@
 #include "gui/analyzer/run_controller.h"
 #include "gui/analyzer/trace_set.h"
 #include "gui/analyzer/view_curves.h"
+#include "instrument/reference_proposal.h"
 
 class QCheckBox;
 class QComboBox;
@@ -34,6 +35,7 @@ class QTimer;
 
 namespace quelnor::gui::analyzer {
 
+struct AnalyzerState;
 class DrtPanel;
 class FitPanel;
 class MemoryPanel;
@@ -106,14 +108,24 @@ class AnalyzerWindow final : public QMainWindow {
   void set_classic_switch(ClassicWindowSwitch classic) { classic_ = std::move(classic); }
 
   // What to do with a calibration taken since it was last saved or loaded when something
-  // would replace it: a calibration file loaded over it, or another feedback resistor typed
-  // into the plan (a calibration holds for one feedback resistor only).
+  // would replace it: a calibration file loaded over it, another feedback resistor typed
+  // into the plan (a calibration holds for one feedback resistor only), or closing the
+  // window (Cancel keeps it open; Discard means the next start has no calibration).
   enum class UnsavedCalibration { save, discard, cancel };
   using UnsavedCalibrationQuestion = std::function<UnsavedCalibration(const QString& question)>;
   // A Save/Discard/Cancel message box unless set: the tests answer without a modal box.
   void set_unsaved_calibration_question(UnsavedCalibrationQuestion ask) {
     unsaved_question_ = std::move(ask);
   }
+  // The Take… dialog: `prompt` (which names the proposed reference and why) with `proposed`
+  // filled in; returns what the operator typed, nothing when cancelled. An input dialog
+  // unless set: the tests answer without a modal box.
+  using ReferenceQuestion =
+      std::function<std::optional<QString>(const QString& prompt, const QString& proposed)>;
+  void set_reference_question(ReferenceQuestion ask) { reference_question_ = std::move(ask); }
+  // What the Take… dialog proposes for the plan in the panel, and why: the next reference
+  // that completes the calibration's coverage (instrument/reference_proposal.h).
+  instrument::ReferenceProposal proposed_reference();
   // Where a file name is asked for (save: a file to write); a file dialog unless set.
   using PathQuestion =
       std::function<QString(bool save, const QString& caption, const QString& filter)>;
@@ -168,6 +180,12 @@ class AnalyzerWindow final : public QMainWindow {
   void build_menus();
   void connect_panels();
   void restore_settings(const QString& settings_path);
+  // The calibration last in force, from its kept copy (kept_calibration.h), when it holds for
+  // the plan's feedback resistor; what kept it out is said in the status and the panel.
+  void restore_calibration(const AnalyzerState& state);
+  // Writes the kept copy of the calibration in force (none: removes it) with where it came
+  // from; called whenever it changes, is loaded or is saved.
+  void keep_calibration_in_force();
   void on_state(RunController::State state);
   void on_pass(int pass);
   void on_point(const analysis::SpectrumPoint& point);
@@ -175,6 +193,7 @@ class AnalyzerWindow final : public QMainWindow {
   void on_measured(const analysis::Spectrum& spectrum);
   void on_calibrated(const instrument::CalibrationReport& report);
   void on_failed(const QString& message);
+  // The Take… button: asks for the reference, proposing the next one, and takes it.
   void ask_calibration();
   void refresh_progress();
   void show_error(const QString& text, bool offer_reconnect);
@@ -187,17 +206,22 @@ class AnalyzerWindow final : public QMainWindow {
   std::optional<instrument::SweepPlan> plan_or_error();
   QString ask_path(bool save, const QString& caption, const QString& filter);
   // True when the calibration in force may be replaced: it is saved, there is none, or the
-  // operator saved or discarded it when asked; `action` starts the question ("Loading x").
-  bool settle_unsaved_calibration(const QString& action);
+  // operator saved or discarded it when asked. The question is `action` ("Loading x replaces
+  // the calibration in force"), what it is against, and `ending`.
+  bool settle_unsaved_calibration(const QString& action, const QString& ending = "Save it first?");
   void on_feedback_edited();
 
   std::unique_ptr<EngineSource> source_;
   RunController* runs_ = nullptr;
   ClassicWindowSwitch classic_;
   UnsavedCalibrationQuestion unsaved_question_;
+  ReferenceQuestion reference_question_;
   PathQuestion path_question_;
   std::unique_ptr<QSettings> settings_;
   QString settings_note_;
+  // Why the calibration last in force is not (a damaged copy, another feedback resistor) or
+  // cannot be kept for the next start; shown with the calibration's warnings until it is.
+  QString calibration_note_;
 
   TraceSet traces_;
   ViewSettings view_settings_;

@@ -1,7 +1,7 @@
 // The analyzer window on the analyzer session over the virtual board on the virtual clock,
-// with its own settings file, and a sweep that waits (bounded) for the run to end. The
-// session is wrapped by a test analyzer that can unplug the board after a number of points
-// and says when it is destroyed (the board released).
+// with its own settings file and data folder, and a sweep that waits (bounded) for the run to end.
+// The session is wrapped by a test analyzer that can unplug the board after a number of points and
+// says when it is destroyed (the board released).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -79,6 +79,10 @@ class UnpluggableAnalyzer final : public instrument::Analyzer {
   void save_calibration(const std::string& path) override { inner_->save_calibration(path); }
   void load_calibration(const std::string& path) override { inner_->load_calibration(path); }
   void discard_calibration() override { inner_->discard_calibration(); }
+  void restore_calibration(instrument::CalibrationSet set, const std::string& file,
+                           bool saved) override {
+    inner_->restore_calibration(std::move(set), file, saved);
+  }
   instrument::Measurement measure(const instrument::SweepPlan& plan,
                                   const instrument::RunControl& control) override {
     instrument::RunControl wrapped = control;
@@ -138,6 +142,9 @@ class AnalyzerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    // The user's data folder, where the window keeps the calibration in force for its next
+    // start: this test's own, so no test starts with another's calibration.
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
     open_window();
     window->plan_panel()->set_plan(log_plan(1e3, 1e5, 51));
     // The virtual board reads true only through a calibration, as the real one does: one

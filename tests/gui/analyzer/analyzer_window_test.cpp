@@ -14,6 +14,7 @@
 
 #include "analysis/impedance_quantities.h"
 #include "gui/analyzer/analyzer_fixture.h"
+#include "gui/analyzer/kept_calibration.h"
 #include "gui/analyzer/memory_panel.h"
 #include "gui/analyzer/plot_widget.h"
 #include "util/engineering_format.h"
@@ -79,8 +80,16 @@ TEST_F(AnalyzerFixture, SingleSweepFillsEveryViewAndTheProgress) {
   const QSize size = nyquist->size();
   EXPECT_NEAR((x.high - x.low) / (y.high - y.low),
               double(size.width() - 100) / (size.height() - 64), 0.01);
-  // The sweep's metadata says what the calibration was; without one, the warning says so.
-  EXPECT_EQ(live.metadata.back().first, "calibration");
+  // The sweep's metadata says what the calibration was and when it was taken, as a date (a
+  // file is read long after: never "3 min ago"); without one, the warning says so.
+  const std::string taken_at = window->source()->analyzer().calibration().taken_at;
+  ASSERT_GE(live.metadata.size(), 2u);
+  EXPECT_EQ(live.metadata.back(),
+            (std::pair<std::string, std::string>("calibration_taken_at", taken_at)));
+  const auto& [key, summary] = live.metadata[live.metadata.size() - 2];
+  EXPECT_EQ(key, "calibration");
+  EXPECT_NE(summary.find("; taken " + taken_at), std::string::npos) << summary;
+  EXPECT_EQ(summary.find(" ago"), std::string::npos) << summary;
   EXPECT_TRUE(live.warnings.empty()) << live.warnings.front();
   window->source()->analyzer().discard_calibration();
   ASSERT_TRUE(sweep());
@@ -337,6 +346,9 @@ TEST_F(AnalyzerFixture, SettingsAreRememberedAndADamagedStoreStartsWithDefaults)
   EXPECT_FALSE(window->view_settings().log_magnitude);
   window.reset();
 
+  // Without the kept copy of the calibration last in force, the file the settings name is
+  // loaded (settings written before the copy was kept).
+  ASSERT_TRUE(QFile::remove(kept_calibration_path()));
   QFile damaged(dir.filePath("analyzer.ini"));
   ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
   damaged.write(
