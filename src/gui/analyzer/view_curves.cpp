@@ -194,13 +194,19 @@ ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& 
         a.color = s.color;
         a.style = s.style;
         PlotCurve b = a;
-        for (const auto& d :
-             analysis::trace_difference(s.spectrum->points, reference->spectrum.points)) {
+        const auto rows =
+            analysis::trace_difference(s.spectrum->points, reference->spectrum.points);
+        for (const auto& d : rows) {
           const auto [first, second] = difference_values(settings.difference, d);
           a.x.push_back(d.frequency_hz);
           a.y.push_back(first);
           b.x.push_back(d.frequency_hz);
           b.y.push_back(second);
+        }
+        // Open circles where the trace or the reference it is compared with is flagged.
+        if (std::any_of(rows.begin(), rows.end(), [](const auto& d) { return d.flags != 0; })) {
+          for (const auto& d : rows) a.flags.push_back(d.flags);
+          b.flags = a.flags;
         }
         top.curves.push_back(std::move(a));
         bottom.curves.push_back(std::move(b));

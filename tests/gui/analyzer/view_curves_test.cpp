@@ -124,5 +124,37 @@ TEST(ViewCurves, FlaggedRowsAreMarkedInEveryMeasuredView) {
   }
 }
 
+// The difference view marks a compared row where the trace or the reference is flagged, in
+// both panes; against a clean reference a clean trace carries no flags.
+TEST(ViewCurves, FlaggedRowsAreMarkedInTheDifferenceView) {
+  TraceSet traces;
+  traces.live() = trace(1.0);
+  traces.live().points[0].flags = analysis::point_flag::clipped;
+  traces.add("reference", trace(2.0));
+  traces.add("clean", trace(3.0));
+  traces.set_reference(0);
+  ViewData d = view_data(ViewKind::difference, ViewSettings{}, traces);
+  ASSERT_EQ(d.panes[0].curves.size(), 2u);
+  const std::vector<std::uint32_t> live_only{analysis::point_flag::clipped, 0, 0};
+  for (const PlotPane& pane : d.panes) {
+    EXPECT_EQ(pane.curves[0].flags, live_only) << pane.y_label.toStdString();
+    EXPECT_TRUE(pane.curves[1].flags.empty()) << pane.y_label.toStdString();
+  }
+  // A flagged reference point marks every trace compared with it.
+  traces.live().points[0].flags = 0;
+  analysis::Spectrum flagged_reference = trace(2.0);
+  flagged_reference.points[2].flags = analysis::point_flag::low_signal;
+  traces.remove(0);
+  traces.add("reference", flagged_reference);
+  traces.set_reference(1);
+  d = view_data(ViewKind::difference, ViewSettings{}, traces);
+  const std::vector<std::uint32_t> last{0, 0, analysis::point_flag::low_signal};
+  for (const PlotPane& pane : d.panes) {
+    ASSERT_EQ(pane.curves.size(), 2u);
+    EXPECT_EQ(pane.curves[0].flags, last);
+    EXPECT_EQ(pane.curves[1].flags, last);
+  }
+}
+
 }  // namespace
 }  // namespace quelnor::gui::analyzer
