@@ -29,8 +29,8 @@ double axis_value(const AxisRange& a, double t) {
   return unscaled(a, scaled(a, a.low) + t * (scaled(a, a.high) - scaled(a, a.low)));
 }
 
-AxisRange fitted_range(const std::vector<const std::vector<double>*>& series, bool log,
-                       bool margin) {
+AxisRange fitted_range(const std::vector<const std::vector<double>*>& series, bool log, bool margin,
+                       double min_half_span) {
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   for (const auto* values : series) {
@@ -42,6 +42,12 @@ AxisRange fitted_range(const std::vector<const std::vector<double>*>& series, bo
   }
   AxisRange a{low, high, log};
   if (!(low <= high)) return log ? AxisRange{1.0, 10.0, true} : AxisRange{-1.0, 1.0, false};
+  if (min_half_span > 0.0 && std::isfinite(min_half_span) && high - low < 2 * min_half_span) {
+    const double centre = log ? std::sqrt(low * high) : (low + high) / 2;
+    // On a log axis a span as wide as the centre itself keeps the low end above zero.
+    const double half = log ? std::min(min_half_span, centre / 2) : min_half_span;
+    return {centre - half, centre + half, log};
+  }
   if (log) {
     if (high / low < 1.0001) {
       a.low = low / 1.5;

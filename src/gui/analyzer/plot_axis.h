@@ -18,9 +18,12 @@ double axis_position(const AxisRange& axis, double value);
 double axis_value(const AxisRange& axis, double position);
 
 // The range that shows every finite value (positive ones on a log axis) with a small
-// margin; a sensible default when there is nothing to show; never of zero width.
+// margin; a sensible default when there is nothing to show; never of zero width. Where the
+// values span less than 2 `min_half_span` (in data units), the range is their centre (the
+// geometric one on a log axis) -/+ min_half_span instead, so the noise of a flat trace is
+// not blown up to fill the axis.
 AxisRange fitted_range(const std::vector<const std::vector<double>*>& series, bool log,
-                       bool margin = true);
+                       bool margin = true, double min_half_span = 0.0);
 
 // Zooms by `factor` (< 1 zooms in) around the value at `position`, and pans by a
 // fraction of the range.

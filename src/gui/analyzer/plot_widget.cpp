@@ -293,7 +293,7 @@ void PlotWidget::auto_scale() {
     if (y_zoomed_[i]) continue;
     std::vector<const std::vector<double>*> ys;
     for (const PlotCurve& c : panes_[i].curves) ys.push_back(&c.y);
-    y_[i] = fitted_range(ys, panes_[i].y_log);
+    y_[i] = fitted_range(ys, panes_[i].y_log, true, panes_[i].min_half_span);
   }
 }
 

@@ -45,6 +45,8 @@ struct PlotPane {
   QString y_label;  // with the unit: "|Z| (Ohm)"
   bool y_log = false;
   std::vector<PlotCurve> curves;
+  // Auto-scale shows at least the curves' centre -/+ this much (y units; 0: no floor).
+  double min_half_span = 0.0;
 };
 
 struct PlotMarkerPoint {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <tuple>
 
 #include "analysis/impedance_quantities.h"
 #include "analysis/trace_difference.h"
@@ -103,6 +105,40 @@ double susceptance(double f, std::complex<double> z) {
   return analysis::impedance_quantities(f, z).susceptance_s;
 }
 
+// The least an auto-scaled axis spans around its data: 1 % of the data's |Z| (or |Y|) for
+// quantities in ohms (siemens), 1 degree for phases. A flat trace then shows its noise as
+// the small wiggle it is (a 47 kOhm resistor read to 0.05 %) rather than filling the axis.
+constexpr double min_relative_half_span = 0.01;
+constexpr double min_phase_half_span_deg = 1.0;
+
+// The middle of the shown points' range of `q`'s magnitude; 0 when there is none.
+double centre_magnitude(const std::vector<Shown>& shown, Quantity q) {
+  double low = std::numeric_limits<double>::infinity(), high = 0.0;
+  for (const Shown& s : shown) {
+    for (const analysis::SpectrumPoint& p : s.spectrum->points) {
+      const double v = std::abs(q(p.frequency_hz, p.impedance_ohm));
+      if (!std::isfinite(v)) continue;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+  }
+  return high >= low ? (low + high) / 2 : 0.0;
+}
+
+double admittance(double, std::complex<double> z) {
+  return 1.0 / std::abs(z);
+}
+
+double ohm_floor(const std::vector<Shown>& shown) {
+  return min_relative_half_span * centre_magnitude(shown, magnitude);
+}
+double siemens_floor(const std::vector<Shown>& shown) {
+  return min_relative_half_span * centre_magnitude(shown, admittance);
+}
+double degree_floor(const std::vector<Shown>&) {
+  return min_phase_half_span_deg;
+}
+
 // |Z| within its estimated error in percent, the phase within its error in degrees.
 std::pair<double, double> magnitude_bar(const analysis::SpectrumPoint& p) {
   const double z = std::abs(p.impedance_ohm);
@@ -119,17 +155,20 @@ struct PaneSpec {
   bool log;
   Quantity value;
   Bar bar = nullptr;
+  double (*floor)(const std::vector<Shown>&) = nullptr;  // the pane's min_half_span
 };
 
 std::vector<PaneSpec> pane_specs(ViewKind kind, const ViewSettings& s) {
   switch (kind) {
     case ViewKind::bode:
-      return {{"|Z| (Ohm)", s.log_magnitude, magnitude, magnitude_bar},
-              {"Phase (deg)", false, phase_deg, phase_bar}};
+      return {{"|Z| (Ohm)", s.log_magnitude, magnitude, magnitude_bar, ohm_floor},
+              {"Phase (deg)", false, phase_deg, phase_bar, degree_floor}};
     case ViewKind::resistance_reactance:
-      return {{"R (Ohm)", s.log_resistance, resistance}, {"X (Ohm)", false, reactance}};
+      return {{"R (Ohm)", s.log_resistance, resistance, nullptr, ohm_floor},
+              {"X (Ohm)", false, reactance, nullptr, ohm_floor}};
     case ViewKind::conductance_susceptance:
-      return {{"G (S)", s.log_resistance, conductance}, {"B (S)", false, susceptance}};
+      return {{"G (S)", s.log_resistance, conductance, nullptr, siemens_floor},
+              {"B (S)", false, susceptance, nullptr, siemens_floor}};
     case ViewKind::nyquist:
     case ViewKind::difference:
       break;
@@ -147,6 +186,23 @@ std::pair<double, double> difference_values(DifferenceMode mode,
       return {d.difference_ohm.real(), d.difference_ohm.imag()};
     case DifferenceMode::divide:
       return {d.ratio.real(), d.ratio.imag()};
+  }
+  return {};
+}
+
+// The least half span of the difference panes: a percent (of |Z|) and a degree, 1 % of the
+// reference's |Z| for differences in ohms, 0.01 for ratios.
+std::pair<double, double> difference_floors(DifferenceMode mode, const Trace& reference) {
+  switch (mode) {
+    case DifferenceMode::percent_and_phase:
+      return {100.0 * min_relative_half_span, min_phase_half_span_deg};
+    case DifferenceMode::subtract: {
+      const double floor =
+          ohm_floor({{reference.name, reference.color, Qt::SolidLine, &reference.spectrum, true}});
+      return {floor, floor};
+    }
+    case DifferenceMode::divide:
+      return {min_relative_half_span, min_relative_half_span};
   }
   return {};
 }
@@ -175,7 +231,7 @@ ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& 
     v.x_log = false;
     v.x_is_frequency = false;
     v.equal_scale = true;
-    PlotPane pane{"-X (Ohm)", false, {}};
+    PlotPane pane{"-X (Ohm)", false, {}, ohm_floor(shown)};
     for (const Shown& s : shown) {
       pane.curves.push_back(curve_of(s, resistance, minus_reactance, true));
     }
@@ -187,6 +243,8 @@ ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& 
     PlotPane top{top_label, false, {}};
     PlotPane bottom{bottom_label, false, {}};
     if (const Trace* reference = traces.reference_trace()) {
+      std::tie(top.min_half_span, bottom.min_half_span) =
+          difference_floors(settings.difference, *reference);
       for (const Shown& s : shown) {
         if (s.is_reference) continue;
         PlotCurve a;
@@ -216,7 +274,7 @@ ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& 
     return v;
   }
   for (const PaneSpec& entry : pane_specs(kind, settings)) {
-    PlotPane pane{entry.label, entry.log, {}};
+    PlotPane pane{entry.label, entry.log, {}, entry.floor ? entry.floor(shown) : 0.0};
     for (const Shown& s : shown)
       pane.curves.push_back(curve_of(s, frequency, entry.value, false, entry.bar));
     v.panes.push_back(std::move(pane));

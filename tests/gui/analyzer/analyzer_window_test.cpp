@@ -90,6 +90,36 @@ TEST_F(AnalyzerFixture, SingleSweepFillsEveryViewAndTheProgress) {
             "No calibration is in force: the readings are uncorrected and may be far off.");
 }
 
+// A resistor's flat, slightly noisy trace auto-scales to at least -/+ 1 % of its |Z| and
+// -/+ 1 degree around the readings, in every view, not to its noise.
+TEST_F(AnalyzerFixture, AResistorsNoiseIsNotMagnifiedByAutoScale) {
+  set_circuit("R47k");
+  ASSERT_TRUE(sweep());
+  const auto& points = window->traces().live().points;
+  ASSERT_EQ(points.size(), 51u);
+  const struct {
+    AnalyzerWindow::Tab tab;
+    int pane;
+    double least_span;
+  } cases[] = {
+      {AnalyzerWindow::bode_tab, 0, 0.02 * 47e3},    {AnalyzerWindow::bode_tab, 1, 2.0},
+      {AnalyzerWindow::rx_tab, 0, 0.02 * 47e3},      {AnalyzerWindow::rx_tab, 1, 0.02 * 47e3},
+      {AnalyzerWindow::nyquist_tab, 0, 0.02 * 47e3},
+  };
+  for (const auto& c : cases) {
+    window->show_tab(c.tab);
+    const PlotWidget* plot = window->plot(c.tab);
+    const AxisRange y = plot->y_range(c.pane);
+    EXPECT_GE(y.high - y.low, 0.99 * c.least_span) << c.tab << " pane " << c.pane;
+    for (const PlotCurve& curve : plot->panes()[c.pane].curves) {
+      for (double v : curve.y) {
+        EXPECT_GE(v, y.low);
+        EXPECT_LE(v, y.high);
+      }
+    }
+  }
+}
+
 TEST_F(AnalyzerFixture, MarkerReadsInterpolatedValuesInEngineeringUnits) {
   ASSERT_TRUE(sweep());
   // 10 kHz is a measured point; 12.3 kHz lies between two.

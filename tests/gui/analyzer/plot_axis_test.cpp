@@ -35,6 +35,35 @@ TEST(PlotAxis, FittedRangeSkipsWhatTheAxisCannotShow) {
   EXPECT_LT(empty.low, empty.high);
 }
 
+// A floor on the span keeps a flat noisy trace from filling the axis: the range is then the
+// data's centre -/+ the floor; data wider than the floor is fitted as before, on either scale.
+TEST(PlotAxis, FittedRangeSpansAtLeastTheFloorAroundTheData) {
+  const struct {
+    std::vector<double> values;
+    bool log;
+    double floor;
+    double low, high;
+  } cases[] = {
+      // 47 kOhm read to 0.05 %: at least -/+ 1 % of it, around the data.
+      {{46.98e3, 47.0e3, 47.02e3}, false, 470, 46.53e3, 47.47e3},
+      {{46.98e3, 47.0e3, 47.02e3}, true, 470, 46.53e3, 47.47e3},
+      // A phase within a few hundredths of a degree: -/+ 1 degree about its middle.
+      {{-0.05, 0.01, 0.03}, false, 1.0, -1.01, 0.99},
+      {{5.0, 5.0}, false, 1.0, 4.0, 6.0},
+      // Wider than the floor: the usual 4 % margin on each side.
+      {{0, 100}, false, 1.0, -4, 104},
+      {{1e3, 1e5}, true, 470, 1e3 / std::pow(100, 0.04), 1e5 * std::pow(100, 0.04)},
+      // A floor wider than the value itself stays above zero on a log axis.
+      {{1.0, 1.001}, true, 5.0, 0.5002, 1.5007},
+  };
+  for (const auto& c : cases) {
+    const AxisRange a = fitted_range({&c.values}, c.log, true, c.floor);
+    EXPECT_NEAR(a.low, c.low, 1e-3 * std::abs(c.high - c.low)) << c.values.front();
+    EXPECT_NEAR(a.high, c.high, 1e-3 * std::abs(c.high - c.low)) << c.values.front();
+    EXPECT_EQ(a.log, c.log);
+  }
+}
+
 TEST(PlotAxis, ZoomKeepsTheValueUnderTheCursorAndPanShifts) {
   const AxisRange log{1e3, 1e5, true};
   const AxisRange in = zoomed(log, 0.25, 0.5);
