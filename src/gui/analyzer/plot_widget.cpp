@@ -355,7 +355,8 @@ void PlotWidget::render_plot(QPainter& painter, QSize size) const {
     painter.setPen(QPen(QColor(225, 225, 225), 0));
     const bool bottom_pane = i + 1 == l.areas.size();
     const std::vector<double> x_ticks = axis_ticks(l.x, std::max(2, int(area.width() / 80)));
-    const std::vector<std::string> x_labels = tick_labels(x_ticks);
+    const std::vector<std::string> x_labels =
+        tick_labels(x_ticks, tick_style_of(x_label_.toStdString()));
     for (std::size_t t = 0; t < x_ticks.size(); ++t) {
       const double px = px_of(area, l.x, x_ticks[t]);
       painter.setPen(QPen(QColor(225, 225, 225), 0));
@@ -369,7 +370,9 @@ void PlotWidget::render_plot(QPainter& painter, QSize size) const {
       }
     }
     const std::vector<double> y_ticks = axis_ticks(y, std::max(2, int(area.height() / 28)));
-    const std::vector<std::string> y_labels = tick_labels(y_ticks);
+    const std::vector<std::string> y_labels =
+        tick_labels(y_ticks, i < panes_.size() ? tick_style_of(panes_[i].y_label.toStdString())
+                                               : TickStyle::engineering);
     for (std::size_t t = 0; t < y_ticks.size(); ++t) {
       const double py = py_of(area, y, y_ticks[t]);
       painter.setPen(QPen(QColor(225, 225, 225), 0));
