@@ -1,21 +1,17 @@
 // Live trace, memories and reference.
 #include "gui/analyzer/trace_set.h"
 
+#include "gui/analyzer/trace_colours.h"
+
 namespace quelnor::gui::analyzer {
-namespace {
-
-const QColor palette[] = {QColor(0, 130, 60),  QColor(200, 110, 0), QColor(140, 40, 170),
-                          QColor(0, 150, 170), QColor(170, 30, 80), QColor(110, 110, 0),
-                          QColor(90, 90, 90),  QColor(30, 60, 200)};
-
-}  // namespace
-
 bool TraceSet::add(QString name, analysis::Spectrum spectrum, QString model) {
   if (memories_.size() >= max_memories) return false;
   Trace t;
   t.name = std::move(name);
   t.spectrum = std::move(spectrum);
-  t.color = palette[colour_counter_++ % std::size(palette)];
+  std::vector<QColor> in_use;
+  for (const Trace& m : memories_) in_use.push_back(m.color);
+  t.color = memory_colour(in_use);
   t.model = std::move(model);
   memories_.push_back(std::move(t));
   return true;

@@ -27,7 +27,8 @@ class TraceSet {
   const analysis::Spectrum& live() const { return live_; }
 
   const std::vector<Trace>& memories() const { return memories_; }
-  // Adds a memory with the next free colour; false when the set is full.
+  // Adds a memory in a colour no other memory has while the palette lasts (see
+  // trace_colours.h); false when the set is full.
   bool add(QString name, analysis::Spectrum spectrum, QString model = {});
   void remove(std::size_t index);
   void rename(std::size_t index, const QString& name);
@@ -50,7 +51,6 @@ class TraceSet {
   analysis::Spectrum live_;
   std::vector<Trace> memories_;
   std::optional<std::size_t> reference_;
-  int colour_counter_ = 0;
 };
 
 }  // namespace quelnor::gui::analyzer

@@ -10,6 +10,7 @@
 #include "analysis/impedance_quantities.h"
 #include "analysis/trace_difference.h"
 #include "analysis/trace_interpolation.h"
+#include "gui/analyzer/trace_colours.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -25,7 +26,7 @@ struct Shown {
 std::vector<Shown> shown_traces(const TraceSet& traces) {
   std::vector<Shown> shown;
   if (!traces.live().points.empty())
-    shown.push_back({"Live", QColor(20, 70, 200), Qt::SolidLine, &traces.live(), false});
+    shown.push_back({"Live", live_trace_colour(), Qt::SolidLine, &traces.live(), false});
   for (std::size_t i = 0; i < traces.memories().size(); ++i) {
     const Trace& t = traces.memories()[i];
     if (!t.visible) continue;
