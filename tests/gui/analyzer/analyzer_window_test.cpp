@@ -3,11 +3,14 @@
 // calibration, remembered settings, and how long the event loop is blocked during a sweep.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <cmath>
 #include <numbers>
@@ -155,6 +158,39 @@ TEST_F(AnalyzerFixture, MarkerReadsInterpolatedValuesInEngineeringUnits) {
   // Markers appear on the Bode plot, one per pane.
   const PlotWidget* bode = window->plot(AnalyzerWindow::bode_tab);
   EXPECT_EQ(bode->panes().size(), 2u);
+}
+
+// At the window's usual size the marker table shows three markers' rows whole without
+// dragging the splitter, and no header of either table is cut ("requency (Hz").
+TEST_F(AnalyzerFixture, MarkerRowsAndTableHeadersShowWhole) {
+  ASSERT_TRUE(sweep());
+  for (double f : {2e3, 5e3, 20e3}) window->add_marker(f);
+  QApplication::processEvents();
+  const QTableWidget* markers = window->marker_panel()->table();
+  ASSERT_EQ(markers->rowCount(), 3);
+  const QRect viewport = markers->viewport()->rect();
+  for (int row = 0; row < 3; ++row) {
+    const QRect cell = markers->visualRect(markers->model()->index(row, 0));
+    EXPECT_TRUE(viewport.contains(cell)) << "row " << row << " at y " << cell.y() << ".."
+                                         << cell.bottom() << " of " << viewport.height();
+  }
+  window->show_tab(AnalyzerWindow::table_tab);
+  QApplication::processEvents();
+  const auto* table = qobject_cast<QTableView*>(window->tabs()->currentWidget());
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->model()->rowCount(), 51);
+  for (const QTableView* view : {static_cast<const QTableView*>(markers), table}) {
+    const QHeaderView* header = view->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c) {
+      const QString text = view->model()->headerData(c, Qt::Horizontal).toString();
+      EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(text) + 8)
+          << text.toStdString();
+    }
+  }
+  // And the frequencies read whole, not "999.9871...".
+  const QString first = table->model()->index(0, 0).data().toString();
+  EXPECT_GE(table->columnWidth(0), table->fontMetrics().horizontalAdvance(first) + 8)
+      << first.toStdString();
 }
 
 TEST_F(AnalyzerFixture, ClickPlacesAMarkerAndDragMovesIt) {
