@@ -18,6 +18,7 @@
 #include "gui/analyzer/analyzer_settings.h"
 #include "gui/analyzer/fit_panel.h"
 #include "gui/analyzer/plan_panel.h"
+#include "gui/analyzer/warning_lines.h"
 #include "instrument/calibration_summary.h"
 #include "instrument/reference_impedance.h"
 #include "util/engineering_format.h"
@@ -257,7 +258,7 @@ void AnalyzerWindow::on_measured(const analysis::Spectrum& spectrum) {
     status_line +=
         QString("; %1 points with too little signal (a larger feedback resistor)").arg(low_signal);
   QStringList said;
-  for (const std::string& w : spectrum.warnings) said << text(w);
+  for (const std::string& w : distinct_warnings(spectrum.warnings)) said << text(w);
   show_status(status_line, said.isEmpty() ? status_line : status_line + "\n\n" + said.join("\n"));
   emit run_ended();
 }
@@ -411,7 +412,8 @@ void AnalyzerWindow::refresh_calibration() {
       analyzer.calibration_status(plan.value_or(instrument::default_plan()), now_unix_s());
   QStringList warnings;
   if (plan) {
-    for (const std::string& w : instrument::calibration_warning_sentences(status))
+    for (const std::string& w :
+         distinct_warnings(instrument::calibration_warning_sentences(status)))
       warnings << text(w);
   }
   plan_panel_->show_calibration(

@@ -373,6 +373,20 @@ TEST_F(AnalyzerFixture, CalibrationIsTakenSavedAndLoadedThroughTheSource) {
 
 // A reference stated as 10 kOhm with 100 kOhm connected: the window shows the engine's
 // refusal with the value it reads, and the calibration in force stays.
+// A plan beyond the calibrated span warns once, not once per range/PGA combination, in the
+// panel and in the finished sweep's status.
+TEST_F(AnalyzerFixture, EachCalibrationWarningIsListedOnce) {
+  window->plan_panel()->set_plan(test::log_plan(500, 100e3, 21));
+  const QStringList lines = window->plan_panel()->warnings_label()->text().split('\n');
+  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.front(),
+            "The plan goes outside the calibrated frequencies of every range/PGA combination: "
+            "those rows are extrapolated.");
+  ASSERT_TRUE(sweep());
+  EXPECT_EQ(window->status_tooltip().count("outside the calibrated frequencies"), 1)
+      << window->status_tooltip().toStdString();
+}
+
 TEST_F(AnalyzerFixture, AReferenceThatReadsAnotherValueIsRefusedWithWhatItReads) {
   set_circuit("R100k");
   const QString before = window->plan_panel()->calibration_label()->text();
