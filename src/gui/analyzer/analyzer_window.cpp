@@ -123,7 +123,7 @@ bool AnalyzerWindow::run_single() {
   const auto plan = plan_or_error();
   if (!plan) return false;
   error_bar_->hide();
-  traces_.live() = analysis::Spectrum{};
+  traces_.begin_run();
   return runs_->measure(*plan, plan_panel_->repeat(), false);
 }
 
@@ -131,7 +131,7 @@ bool AnalyzerWindow::run_continuous() {
   const auto plan = plan_or_error();
   if (!plan) return false;
   error_bar_->hide();
-  traces_.live() = analysis::Spectrum{};
+  traces_.begin_run();
   return runs_->measure(*plan, {}, true);
 }
 
@@ -192,7 +192,7 @@ void AnalyzerWindow::on_pass(int pass) {
   // Fit panel's trend.
   if (pass == 1) run_rows_ = analysis::Spectrum{};
   if (pass > 1) take_pass(traces_.live());
-  traces_.live() = analysis::Spectrum{};
+  traces_.begin_run();
   show_status(runs_->repeating() || pass > 1 ? QString("Measuring, pass %1").arg(pass)
                                              : "Measuring");
   refresh_now();
@@ -239,6 +239,7 @@ void AnalyzerWindow::on_measured(const analysis::Spectrum& spectrum) {
   live.warnings = std::move(warnings);
   traces_.live() = std::move(live);
   if (!spectrum.partial) take_pass(traces_.live());
+  if (!runs_->busy()) traces_.end_run(false);
   refresh_now();
   if (runs_->busy()) return;  // a continuous run goes on with its next pass
   QString status_line = spectrum.partial
@@ -289,10 +290,12 @@ void AnalyzerWindow::on_calibrated(const instrument::CalibrationReport& report) 
 }
 
 void AnalyzerWindow::on_failed(const QString& message) {
-  traces_.live().partial = true;
+  traces_.end_run(true);
   refresh_now();
   show_error(message, true);
-  show_status("The run ended with an error");
+  show_status(traces_.keeps_previous_run()
+                  ? "The run ended with an error; the previous run's trace is kept"
+                  : "The run ended with an error");
   emit run_ended();
 }
 

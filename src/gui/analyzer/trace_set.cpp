@@ -4,6 +4,36 @@
 #include "gui/analyzer/trace_colours.h"
 
 namespace quelnor::gui::analyzer {
+QString TraceSet::live_name() const {
+  return live_is_previous_ ? "Live (previous run)" : "Live";
+}
+
+void TraceSet::begin_run() {
+  if (!live_.points.empty() && (!live_.partial || previous_.points.empty()))
+    previous_ = std::move(live_);
+  live_ = analysis::Spectrum{};
+  measuring_ = true;
+  previous_shown_ = false;
+  live_is_previous_ = false;
+}
+
+void TraceSet::end_run(bool failed) {
+  if (!measuring_) return;
+  measuring_ = false;
+  if (!failed) return;
+  if (live_.points.empty() && !previous_.points.empty()) {
+    live_ = previous_;
+    live_is_previous_ = true;
+    return;
+  }
+  live_.partial = true;
+  previous_shown_ = !previous_.points.empty();
+}
+
+const analysis::Spectrum* TraceSet::previous_run() const {
+  return previous_shown_ ? &previous_ : nullptr;
+}
+
 bool TraceSet::add(QString name, analysis::Spectrum spectrum, QString model) {
   if (memories_.size() >= max_memories) return false;
   Trace t;
@@ -48,7 +78,7 @@ const analysis::Spectrum* TraceSet::marker_trace() const {
 }
 
 QString TraceSet::marker_trace_name() const {
-  if (!live_.points.empty()) return "Live";
+  if (!live_.points.empty()) return live_name();
   for (const Trace& t : memories_) {
     if (t.visible && !t.spectrum.points.empty()) return t.name;
   }

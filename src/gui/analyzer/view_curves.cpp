@@ -26,7 +26,10 @@ struct Shown {
 std::vector<Shown> shown_traces(const TraceSet& traces) {
   std::vector<Shown> shown;
   if (!traces.live().points.empty())
-    shown.push_back({"Live", live_trace_colour(), Qt::SolidLine, &traces.live(), false});
+    shown.push_back(
+        {traces.live_name(), live_trace_colour(), Qt::SolidLine, &traces.live(), false});
+  if (const analysis::Spectrum* previous = traces.previous_run())
+    shown.push_back({"Previous run", previous_run_colour(), Qt::DashLine, previous, false});
   for (std::size_t i = 0; i < traces.memories().size(); ++i) {
     const Trace& t = traces.memories()[i];
     if (!t.visible) continue;

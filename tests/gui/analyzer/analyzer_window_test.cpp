@@ -343,6 +343,49 @@ TEST_F(AnalyzerFixture, BoardErrorShowsClearlyAndReconnectRecovers) {
   EXPECT_EQ(window->traces().live().points.size(), 51u);
 }
 
+// A run that fails keeps the trace before it in view: beside the failed run's points as
+// "Previous run", or, when the failed run measured nothing, as the live trace the markers
+// read. The next good run shows only itself.
+TEST_F(AnalyzerFixture, AFailedRunKeepsThePreviousTrace) {
+  ASSERT_TRUE(sweep());
+  const std::vector<analysis::SpectrumPoint> before = window->traces().live().points;
+  ASSERT_EQ(before.size(), 51u);
+  window->add_marker(10e3);
+  const auto names = [this] {
+    std::vector<QString> n;
+    for (const PlotCurve& c : window->plot(AnalyzerWindow::bode_tab)->panes()[0].curves)
+      n.push_back(c.name);
+    return n;
+  };
+  analyzer->fail_after(10);
+  ASSERT_TRUE(sweep());
+  EXPECT_EQ(window->traces().live().points.size(), 10u);
+  EXPECT_TRUE(window->traces().live().partial);
+  ASSERT_NE(window->traces().previous_run(), nullptr);
+  EXPECT_EQ(window->traces().previous_run()->points.size(), 51u);
+  EXPECT_EQ(names(), (std::vector<QString>{"Live", "Previous run"}));
+  EXPECT_EQ(window->plot(AnalyzerWindow::bode_tab)->panes()[0].curves[1].x.size(), 51u);
+  EXPECT_TRUE(window->status_text().contains("previous run"))
+      << window->status_text().toStdString();
+  // Still unplugged, the next run fails at once: the last whole trace comes back as the
+  // live one, not the cut-short one.
+  ASSERT_TRUE(sweep());
+  EXPECT_TRUE(window->error_label()->isVisible());
+  ASSERT_EQ(window->traces().live().points.size(), 51u);
+  EXPECT_EQ(window->traces().live().points.front().impedance_ohm, before.front().impedance_ohm);
+  EXPECT_EQ(names(), (std::vector<QString>{"Live (previous run)"}));
+  EXPECT_EQ(window->marker_panel()->cell(0, MarkerPanel::c_frequency), "10 kHz");
+  EXPECT_NE(window->marker_panel()->cell(0, MarkerPanel::c_magnitude), "outside the trace");
+  // The message says the transport's reason once, as a sentence of its own.
+  const QString message = window->error_label()->text();
+  EXPECT_FALSE(message.contains(".)") || message.contains("..")) << message.toStdString();
+  EXPECT_EQ(message.count("Reconnect"), 1) << message.toStdString();
+  window->reconnect_button()->click();
+  ASSERT_TRUE(sweep());
+  EXPECT_EQ(names(), (std::vector<QString>{"Live"}));
+  EXPECT_EQ(window->traces().previous_run(), nullptr);
+}
+
 TEST_F(AnalyzerFixture, CalibrationIsTakenSavedAndLoadedThroughTheSource) {
   // The open circuit first, as the Take dialog proposes: it measures the DC level.
   set_circuit("open");
