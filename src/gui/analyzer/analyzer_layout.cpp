@@ -177,11 +177,9 @@ void AnalyzerWindow::build_menus() {
   });
   for (const char* kind : {"png", "svg"}) {
     const QString ext = kind;
-    file->addAction("Export view as " + ext.toUpper() + "\u2026", this, [this, ext] {
-      const QString path = ask_path(true, "Export view", ext.toUpper() + " image (*." + ext + ")");
-      if (!path.isEmpty())
-        export_view(path.endsWith("." + ext, Qt::CaseInsensitive) ? path : path + "." + ext);
-    });
+    QAction* action = file->addAction("Export view as " + ext.toUpper() + "\u2026", this,
+                                      [this, ext] { export_view_asked(ext); });
+    action->setObjectName("export_" + ext + "_action");
   }
   file->addSeparator();
   QAction* classic = file->addAction("C&lassic window", this, &AnalyzerWindow::switch_to_classic);

@@ -32,6 +32,11 @@ TEST_F(AnalyzerFixture, ScreenshotsOfEveryView) {
     ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
     EXPECT_EQ(QImage(path).size(), window->size());
   }
+  // The Bode view exported small: the legend wraps and stays whole.
+  window->show_tab(AnalyzerWindow::bode_tab);
+  const QString exported = folder.filePath("analyzer_bode_export.png");
+  ASSERT_TRUE(window->export_view(exported, QSize(560, 400)));
+  EXPECT_EQ(QImage(exported).size(), QSize(560, 400));
   window->show_guide();
   ASSERT_NE(window->guide(), nullptr);
   EXPECT_TRUE(window->guide()->toPlainText().contains("Calibrating"));
