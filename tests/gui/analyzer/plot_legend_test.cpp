@@ -24,7 +24,9 @@ TEST(PlotLegend, EntriesWrapIntoRowsAndStayInsideTheWidth) {
       EXPECT_TRUE(room.contains(e.box)) << width << ": " << e.text.toStdString();
       EXPECT_TRUE(e.box.contains(e.swatch));
       for (const LegendEntry& other : legend.entries) {
-        if (&other != &e) EXPECT_FALSE(e.box.intersects(other.box)) << width;
+        if (&other != &e) {
+          EXPECT_FALSE(e.box.intersects(other.box)) << width;
+        }
       }
     }
     // Whole names wherever a row holds them; only a name wider than a row is shortened.

@@ -44,7 +44,7 @@ TEST(TraceSet, AFailedRunKeepsTheTraceBeforeIt) {
     EXPECT_EQ(traces.previous_run() ? traces.previous_run()->points.size() : 0u, c.previous_shown)
         << c.what;
     EXPECT_EQ(traces.keeps_previous_run(), c.failed) << c.what;
-    if (c.failed && c.measured > 0) EXPECT_TRUE(traces.live().partial);
+    EXPECT_EQ(traces.live().partial, c.measured > 0 && c.measured < 7) << c.what;
     // The next run shows only itself.
     traces.begin_run();
     EXPECT_EQ(traces.previous_run(), nullptr) << c.what;
