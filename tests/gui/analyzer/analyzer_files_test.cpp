@@ -206,6 +206,12 @@ TEST_F(AnalyzerFixture, ViewExportsAtTheChosenSizeWithTheLegendWhole) {
   export_by_menu("svg", svg);
   EXPECT_NE(read_all(svg).find("viewBox=\"0 0 1600 1000\""), std::string::npos);
 
+  // A view that is not a plot (the table) is drawn as on screen, scaled into the size.
+  window->show_tab(AnalyzerWindow::table_tab);
+  size_answer = QSize(800, 300);
+  export_by_menu("png", dir.filePath("table.png"));
+  EXPECT_EQ(QImage(dir.filePath("table.png")).size(), QSize(800, 300));
+
   size_answer.reset();
   export_by_menu("png", dir.filePath("cancelled.png"));
   EXPECT_FALSE(QFile::exists(dir.filePath("cancelled.png")));
