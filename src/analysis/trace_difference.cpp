@@ -17,6 +17,10 @@ std::vector<DifferencePoint> trace_difference(const std::vector<SpectrumPoint>& 
     if (!z_ref) continue;
     DifferencePoint row;
     row.frequency_hz = p.frequency_hz;
+    const std::size_t above = first_point_at_or_above(reference, p.frequency_hz);
+    row.flags = p.flags | reference[above].flags;
+    if (above > 0 && reference[above].frequency_hz != p.frequency_hz)
+      row.flags |= reference[above - 1].flags;
     const double ref_magnitude = std::abs(*z_ref);
     row.magnitude_change_percent =
         100.0 * (std::abs(p.impedance_ohm) - ref_magnitude) / ref_magnitude;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 #include "analysis/spectrum.h"
@@ -15,6 +16,9 @@ struct DifferencePoint {
   double phase_change_deg = 0.0;          // angle(Zd) - angle(Zr), wrapped to -180..180
   std::complex<double> difference_ohm;    // Zd - Zr
   std::complex<double> ratio;             // Zd / Zr
+  // point_flag bits of the data point and of the reference points it was compared with (the
+  // one at its frequency, else the two around it): a compared row is as doubtful as either.
+  std::uint32_t flags = 0;
 };
 
 // One row per point of `data` inside the reference's span (no extrapolation); both sorted

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/point_flags.h"
 #include "analysis/trace_fixtures.h"
 
 namespace quelnor::analysis {
@@ -37,6 +38,23 @@ TEST(TraceDifference, PhaseChangeIsWrapped) {
   EXPECT_NEAR(rows[0].phase_change_deg, (2 * std::numbers::pi - 6.0) * 180 / std::numbers::pi,
               1e-9);
   EXPECT_NEAR(rows[0].magnitude_change_percent, 100.0, 1e-9);
+}
+
+// A compared row carries its own point's flags and those of the reference points it was
+// read from: the one at the same frequency, or the two around it, never one farther away.
+TEST(TraceDifference, RowsCarryTheFlagsOfWhatTheyCompare) {
+  auto reference = test::sampled({1e3, 1e4, 1e5, 1e6}, [](double) { return 100.0; });
+  reference[0].flags = point_flag::clipped;     // read by the rows at 1 and 3 kHz
+  reference[2].flags = point_flag::low_signal;  // by 30 kHz to 300 kHz
+  auto data = test::sampled({1e3, 3e3, 3e4, 1e5, 3e5}, [](double) { return 100.0; });
+  data[1].flags = point_flag::uncertain;
+  const auto rows = trace_difference(data, reference);
+  ASSERT_EQ(rows.size(), 5u);
+  const std::uint32_t expected[] = {
+      point_flag::clipped, point_flag::uncertain | point_flag::clipped, point_flag::low_signal,
+      point_flag::low_signal, point_flag::low_signal};
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(rows[i].flags, expected[i]) << rows[i].frequency_hz;
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ and calibrate again.</p>
 <h3>Measuring</h3>
 <p><b>Single</b> runs the plan once, <b>Continuous</b> repeats it until <b>Stop</b>. Points
 appear as they are measured; Stop takes effect before the next point. When the board stops
-answering, a red note says so; check the cable and press <b>Reconnect</b>.</p>
+answering, a red note says so; check the cable and press <b>Reconnect</b>. The trace before
+the failed run stays in view: grey and dashed as <i>Previous run</i> beside the points the
+failed run measured, or as <i>Live (previous run)</i> when it measured none.</p>
 <h3>Reading the views</h3>
 <ul>
 <li><b>Bode</b>: |Z| (log axis) and phase against frequency. A capacitor falls by a decade
@@ -53,9 +55,11 @@ of phase, or data − reference, or data / reference.</li>
 %1%2
 <p>Wheel: zoom the frequency axis (Shift+wheel: the value axis). Drag with the left button
 to zoom into a rectangle, with the right button to pan. Double click or <b>Reset zoom</b>
-auto-scales. The box at the top right reads the values under the cursor.</p>
+auto-scales, to no less than 1 % of |Z| and 1° around the data, so a resistor's noise shows
+as the small wiggle it is. The box at the top right reads the values under the cursor.</p>
 <p>A point drawn as an open circle is flagged: clipped, too little signal, uncalibrated,
-extrapolated, calibrated with one reference only, or less certain than the tolerance.
+extrapolated, calibrated with one reference only, or less certain than the tolerance (in the
+Difference view: the trace's point or the reference's points it is compared with).
 The line still passes through it, but do not trust its value; hover over it to read its
 flags, and see the Table's Flags column. Fit, Validity and DRT leave such points out.</p>
 <h3>Markers</h3>
@@ -125,7 +129,8 @@ taken; Touchstone export writes 1-port Z-parameters in ohms (<code># Hz Z RI R 1
 and <b>Export Touchstone S11…</b> the reflection coefficient against a reference impedance
 you choose (50 Ohm unless you say otherwise). Both leave flagged rows out and say how many
 in a <code>!</code> comment.
-The current view is exported as PNG or SVG.</p>)")
+The current view is exported as PNG or SVG at the width and height in pixels you give, its
+legend laid out whole for that size.</p>)")
       .arg(picture("analyzer_bode.png"), picture("analyzer_nyquist.png"),
            picture("analyzer_difference.png"),
            QString::fromStdString(circuit::element_summary()).toHtmlEscaped(),

@@ -106,7 +106,12 @@ void AnalyzerWindow::build_layout() {
   table_model_ = new SpectrumTableModel(this);
   table_ = new QTableView;
   table_->setModel(table_model_);
-  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  // Each column as wide as its header and its values (sampled from the first rows, so a
+  // 100,000-point trace costs nothing), never cut to "requency (Hz"; what is left over
+  // goes to the flags.
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table_->horizontalHeader()->setResizeContentsPrecision(200);
+  table_->horizontalHeader()->setStretchLastSection(true);
   tabs_->addTab(table_, "Table");
   // Equivalent-circuit fit, Kramers-Kronig validity and the distribution of relaxation times
   // as more tabs after the table.
@@ -122,6 +127,9 @@ void AnalyzerWindow::build_layout() {
   view_split->addWidget(boxed("Markers", marker_panel_));
   view_split->setStretchFactor(0, 3);
   view_split->setStretchFactor(1, 1);
+  // The markers start at the height their table's rows need; the views take the rest.
+  view_split->setChildrenCollapsible(false);
+  view_split->setSizes({10000, view_split->widget(1)->minimumSizeHint().height()});
   view_layout->addWidget(view_split, 1);
 
   plan_panel_ = new PlanPanel;
@@ -169,11 +177,9 @@ void AnalyzerWindow::build_menus() {
   });
   for (const char* kind : {"png", "svg"}) {
     const QString ext = kind;
-    file->addAction("Export view as " + ext.toUpper() + "\u2026", this, [this, ext] {
-      const QString path = ask_path(true, "Export view", ext.toUpper() + " image (*." + ext + ")");
-      if (!path.isEmpty())
-        export_view(path.endsWith("." + ext, Qt::CaseInsensitive) ? path : path + "." + ext);
-    });
+    QAction* action = file->addAction("Export view as " + ext.toUpper() + "\u2026", this,
+                                      [this, ext] { export_view_asked(ext); });
+    action->setObjectName("export_" + ext + "_action");
   }
   file->addSeparator();
   QAction* classic = file->addAction("C&lassic window", this, &AnalyzerWindow::switch_to_classic);

@@ -17,6 +17,7 @@
 #include "analysis/point_flags.h"
 #include "gui/analyzer/analyzer_help.h"
 #include "gui/analyzer/analyzer_window.h"
+#include "gui/analyzer/export_size_dialog.h"
 #include "gui/analyzer/memory_panel.h"
 #include "gui/analyzer/plan_panel.h"
 #include "gui/analyzer/plot_widget.h"
@@ -271,10 +272,23 @@ bool AnalyzerWindow::export_touchstone(const QString& path,
   return true;
 }
 
-bool AnalyzerWindow::export_view(const QString& path) {
+void AnalyzerWindow::export_view_asked(const QString& extension) {
+  const QSize suggested = default_export_size(tabs_->currentWidget());
+  const std::optional<QSize> size =
+      size_question_ ? size_question_(suggested) : ask_export_size(this, suggested);
+  if (!size) return;
+  const QString path =
+      ask_path(true, "Export view", extension.toUpper() + " image (*." + extension + ")");
+  if (path.isEmpty()) return;
+  export_view(path.endsWith("." + extension, Qt::CaseInsensitive) ? path : path + "." + extension,
+              *size);
+}
+
+bool AnalyzerWindow::export_view(const QString& path, QSize size) {
   const QString error =
       export_view_file(path, tabs_->currentWidget(),
-                       QString(title) + " \u2014 " + tabs_->tabText(tabs_->currentIndex()));
+                       QString(title) + " \u2014 " + tabs_->tabText(tabs_->currentIndex()),
+                       size.isEmpty() ? default_export_size(tabs_->currentWidget()) : size);
   if (!error.isEmpty()) {
     show_error(error, false);
     return false;

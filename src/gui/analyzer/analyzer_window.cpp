@@ -19,6 +19,7 @@
 #include "gui/analyzer/fit_panel.h"
 #include "gui/analyzer/kept_calibration.h"
 #include "gui/analyzer/plan_panel.h"
+#include "gui/analyzer/warning_lines.h"
 #include "instrument/calibration_coverage.h"
 #include "instrument/calibration_summary.h"
 #include "instrument/reference_impedance.h"
@@ -143,7 +144,7 @@ bool AnalyzerWindow::run_single() {
   const auto plan = plan_or_error();
   if (!plan) return false;
   error_bar_->hide();
-  traces_.live() = analysis::Spectrum{};
+  traces_.begin_run();
   return runs_->measure(*plan, plan_panel_->repeat(), false);
 }
 
@@ -151,7 +152,7 @@ bool AnalyzerWindow::run_continuous() {
   const auto plan = plan_or_error();
   if (!plan) return false;
   error_bar_->hide();
-  traces_.live() = analysis::Spectrum{};
+  traces_.begin_run();
   return runs_->measure(*plan, {}, true);
 }
 
@@ -237,7 +238,7 @@ void AnalyzerWindow::on_pass(int pass) {
   // Fit panel's trend.
   if (pass == 1) run_rows_ = analysis::Spectrum{};
   if (pass > 1) take_pass(traces_.live());
-  traces_.live() = analysis::Spectrum{};
+  traces_.begin_run();
   show_status(runs_->repeating() || pass > 1 ? QString("Measuring, pass %1").arg(pass)
                                              : "Measuring");
   refresh_now();
@@ -287,6 +288,7 @@ void AnalyzerWindow::on_measured(const analysis::Spectrum& spectrum) {
   live.warnings = std::move(warnings);
   traces_.live() = std::move(live);
   if (!spectrum.partial) take_pass(traces_.live());
+  if (!runs_->busy()) traces_.end_run(false);
   refresh_now();
   if (runs_->busy()) return;  // a continuous run goes on with its next pass
   QString status_line = spectrum.partial
@@ -306,7 +308,7 @@ void AnalyzerWindow::on_measured(const analysis::Spectrum& spectrum) {
     status_line +=
         QString("; %1 points with too little signal (a larger feedback resistor)").arg(low_signal);
   QStringList said;
-  for (const std::string& w : spectrum.warnings) said << text(w);
+  for (const std::string& w : distinct_warnings(spectrum.warnings)) said << text(w);
   show_status(status_line, said.isEmpty() ? status_line : status_line + "\n\n" + said.join("\n"));
   emit run_ended();
 }
@@ -338,10 +340,12 @@ void AnalyzerWindow::on_calibrated(const instrument::CalibrationReport& report) 
 }
 
 void AnalyzerWindow::on_failed(const QString& message) {
-  traces_.live().partial = true;
+  traces_.end_run(true);
   refresh_now();
   show_error(message, true);
-  show_status("The run ended with an error");
+  show_status(traces_.keeps_previous_run()
+                  ? "The run ended with an error; the previous run's trace is kept"
+                  : "The run ended with an error");
   emit run_ended();
 }
 
@@ -482,7 +486,8 @@ void AnalyzerWindow::refresh_calibration() {
   QStringList warnings;
   if (!calibration_note_.isEmpty()) warnings << calibration_note_;
   if (plan) {
-    for (const std::string& w : instrument::calibration_warning_sentences(status))
+    for (const std::string& w :
+         distinct_warnings(instrument::calibration_warning_sentences(status)))
       warnings << text(w);
   }
   plan_panel_->show_calibration(

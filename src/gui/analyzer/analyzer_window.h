@@ -100,7 +100,9 @@ class AnalyzerWindow final : public QMainWindow {
   bool open_measurement(const QString& path);
   // Z-parameters, or S11 against a reference impedance (options.parameter s).
   bool export_touchstone(const QString& path, const analysis::TouchstoneOptions& options = {});
-  bool export_view(const QString& path);  // .png or .svg, the current tab
+  // .png or .svg, the current tab, at `size` in pixels (empty: as on screen, at least
+  // 640 x 480).
+  bool export_view(const QString& path, QSize size = {});
 
   // One board, one owner: stops the run, saves the settings, releases the board (the
   // session goes), then starts the classic window through the switch and closes. False,
@@ -130,6 +132,12 @@ class AnalyzerWindow final : public QMainWindow {
   using PathQuestion =
       std::function<QString(bool save, const QString& caption, const QString& filter)>;
   void set_path_question(PathQuestion ask) { path_question_ = std::move(ask); }
+  // The picture size an export asks for, offered `suggested`; empty: cancelled. A dialog
+  // unless set.
+  using SizeQuestion = std::function<std::optional<QSize>(QSize suggested)>;
+  void set_size_question(SizeQuestion ask) { size_question_ = std::move(ask); }
+  // Export view as PNG or SVG, as the File menu does it: size, then file name.
+  void export_view_asked(const QString& extension);
   bool switch_to_classic();
   bool has_board() const { return source_ != nullptr; }
 
@@ -217,6 +225,7 @@ class AnalyzerWindow final : public QMainWindow {
   UnsavedCalibrationQuestion unsaved_question_;
   ReferenceQuestion reference_question_;
   PathQuestion path_question_;
+  SizeQuestion size_question_;
   std::unique_ptr<QSettings> settings_;
   QString settings_note_;
   // Why the calibration last in force is not (a damaged copy, another feedback resistor) or

@@ -1,11 +1,27 @@
 // The analyzer session on a worker thread.
 #include "gui/analyzer/engine_source.h"
 
+#include <cctype>
+#include <string_view>
+
 namespace quelnor::gui::analyzer {
 
 std::string board_failure_text(const std::string& failure) {
-  return "The board stopped answering and may have been unplugged (" + failure +
-         "). Check the cable and press Reconnect.";
+  std::string text = "The board stopped answering and may have been unplugged.";
+  std::string reason = failure;
+  while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
+    reason.pop_back();
+  reason.erase(0, reason.find_first_not_of(" \t\n"));
+  if (!reason.empty()) {
+    reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+    if (std::string_view(".!?").find(reason.back()) == std::string_view::npos) reason += '.';
+    text += " " + reason;
+  }
+  // The transport's reason usually ends in its own advice ("Check the USB connection.");
+  // the window's then only adds what to press.
+  text += reason.find("Check ") != std::string::npos ? " Then press Reconnect."
+                                                     : " Check the cable and press Reconnect.";
+  return text;
 }
 
 EngineSource::EngineSource(std::unique_ptr<instrument::Analyzer> analyzer)

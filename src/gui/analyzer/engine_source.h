@@ -71,7 +71,8 @@ class EngineSource final {
   std::thread worker_;
 };
 
-// What the window says when the board stopped answering during a run.
+// What the window says when the board stopped answering during a run: its own sentence,
+// the transport's reason as a sentence of its own, and what to do, each said once.
 std::string board_failure_text(const std::string& failure);
 
 }  // namespace quelnor::gui::analyzer

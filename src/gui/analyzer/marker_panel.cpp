@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -66,6 +67,14 @@ MarkerPanel::MarkerPanel(QWidget* parent) : QWidget(parent) {
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Rows as tall as the text needs, and room for shown_rows of them under the header (and a
+  // scroll bar, for the table is wider than the panel), so the markers read without
+  // dragging the splitter.
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
+  table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() +
+                           shown_rows * table_->verticalHeader()->defaultSectionSize() +
+                           table_->horizontalScrollBar()->sizeHint().height() +
+                           2 * table_->frameWidth());
   layout->addWidget(table_, 1);
 
   const auto add = [this] {

@@ -24,6 +24,8 @@ class MarkerPanel final : public QWidget {
   Q_OBJECT
  public:
   static constexpr int max_markers = MarkerSet::max_markers;
+  // Rows the table always has room for; more scroll.
+  static constexpr int shown_rows = 3;
   enum Column {
     c_marker,
     c_frequency,

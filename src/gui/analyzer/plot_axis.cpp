@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "util/engineering_format.h"
+#include "util/si_number.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -29,8 +30,8 @@ double axis_value(const AxisRange& a, double t) {
   return unscaled(a, scaled(a, a.low) + t * (scaled(a, a.high) - scaled(a, a.low)));
 }
 
-AxisRange fitted_range(const std::vector<const std::vector<double>*>& series, bool log,
-                       bool margin) {
+AxisRange fitted_range(const std::vector<const std::vector<double>*>& series, bool log, bool margin,
+                       double min_half_span) {
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   for (const auto* values : series) {
@@ -42,6 +43,12 @@ AxisRange fitted_range(const std::vector<const std::vector<double>*>& series, bo
   }
   AxisRange a{low, high, log};
   if (!(low <= high)) return log ? AxisRange{1.0, 10.0, true} : AxisRange{-1.0, 1.0, false};
+  if (min_half_span > 0.0 && std::isfinite(min_half_span) && high - low < 2 * min_half_span) {
+    const double centre = log ? std::sqrt(low * high) : (low + high) / 2;
+    // On a log axis a span as wide as the centre itself keeps the low end above zero.
+    const double half = log ? std::min(min_half_span, centre / 2) : min_half_span;
+    return {centre - half, centre + half, log};
+  }
   if (log) {
     if (high / low < 1.0001) {
       a.low = low / 1.5;
@@ -127,23 +134,82 @@ std::vector<double> axis_ticks(const AxisRange& a, int target) {
   return ticks;
 }
 
-std::string tick_label(double value) {
-  return util::engineering_text(value, "", 3);
+TickStyle tick_style_of(const std::string& label) {
+  const std::size_t open = label.rfind(" (");
+  if (open == std::string::npos || label.back() != ')') return TickStyle::plain;
+  const std::string unit = label.substr(open + 2, label.size() - open - 3);
+  return unit == "deg" || unit.starts_with('%') ? TickStyle::plain : TickStyle::engineering;
 }
 
-std::vector<std::string> tick_labels(const std::vector<double>& ticks) {
+namespace {
+
+// The step of evenly spaced ticks; 0 when they are not (or fewer than two).
+double even_step(const std::vector<double>& ticks) {
+  if (ticks.size() < 2) return 0.0;
+  const double step = (ticks.back() - ticks.front()) / static_cast<double>(ticks.size() - 1);
+  if (!(step > 0.0)) return 0.0;
+  for (std::size_t i = 1; i < ticks.size(); ++i) {
+    if (std::abs(ticks[i] - ticks[i - 1] - step) > 1e-6 * step) return 0.0;
+  }
+  return step;
+}
+
+// The fewest decimals that write every multiple of `step` exactly.
+int decimals_for(double step) {
+  int decimals = 0;
+  for (double scaled = step; decimals < 12; scaled *= 10.0, ++decimals) {
+    if (std::abs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, scaled)) break;
+  }
+  return decimals;
+}
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string s = text;
+  // "-0.0" is zero.
+  if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> tick_labels(const std::vector<double>& ticks, TickStyle style) {
+  std::vector<std::string> labels;
+  const double step = even_step(ticks);
+  if (style == TickStyle::plain) {
+    for (double v : ticks) {
+      if (step > 0.0) {
+        labels.push_back(fixed(v, decimals_for(step)));
+      } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        labels.emplace_back(text);
+      }
+    }
+    return labels;
+  }
+  if (step == 0.0) {
+    for (double v : ticks) labels.push_back(util::engineering_text(v, "", 3));
+    return labels;
+  }
   double largest = 0.0;
   for (double v : ticks) largest = std::max(largest, std::abs(v));
-  const bool plain = largest >= 1.0 && largest < 1000.0;
-  std::vector<std::string> labels;
+  // One prefix for every tick of the axis, from those the readouts use (f to T).
+  const int exponent =
+      std::clamp(3 * static_cast<int>(std::floor(std::log10(largest) / 3 + 1e-9)), -15, 12);
+  std::string prefix;
+  for (const util::SiPrefix& p : util::si_prefixes()) {
+    if (p.exponent == exponent && prefix.empty()) prefix = std::string(" ") + p.letter;
+  }
+  const double scale = std::pow(10.0, exponent);
+  const int decimals = decimals_for(step / scale);
   for (double v : ticks) {
-    if (!plain) {
-      labels.push_back(tick_label(v));
-      continue;
+    if (std::abs(v) < step * 1e-9) {
+      labels.emplace_back("0");
+    } else {
+      labels.push_back(fixed(v / scale, decimals) + prefix);
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", std::abs(v) < largest * 1e-9 ? 0.0 : v);
-    labels.emplace_back(text);
   }
   return labels;
 }

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "analysis/point_flags.h"
+#include "gui/analyzer/plot_legend.h"
 #include "util/engineering_format.h"
 
 namespace quelnor::gui::analyzer {
@@ -20,7 +21,8 @@ constexpr double left_margin = 74;
 constexpr double right_margin = 26;  // room for the last frequency label
 constexpr double top_margin = 6;
 constexpr double bottom_margin = 40;
-constexpr double legend_height = 18;
+constexpr double pane_head = 18;     // above each pane after the first: room for marker labels
+constexpr double marker_tip_px = 9;  // a marker's triangle, from its tip to its base
 constexpr double pane_gap = 8;
 constexpr double click_slack_px = 4;
 constexpr double marker_grab_px = 7;
@@ -293,7 +295,7 @@ void PlotWidget::auto_scale() {
     if (y_zoomed_[i]) continue;
     std::vector<const std::vector<double>*> ys;
     for (const PlotCurve& c : panes_[i].curves) ys.push_back(&c.y);
-    y_[i] = fitted_range(ys, panes_[i].y_log);
+    y_[i] = fitted_range(ys, panes_[i].y_log, true, panes_[i].min_half_span);
   }
 }
 
@@ -318,15 +320,27 @@ AxisRange PlotWidget::y_range(int pane) const {
 }
 
 PlotWidget::Layout PlotWidget::layout_for(QSize size) const {
+  return layout_for(size, QFontMetricsF(font()));
+}
+
+PlotWidget::Layout PlotWidget::layout_for(QSize size, const QFontMetricsF& metrics) const {
   Layout l;
   l.x = x_;
   l.y = y_;
   const std::size_t n = std::max<std::size_t>(1, panes_.size());
   const double width = std::max(10.0, size.width() - left_margin - right_margin);
-  const double pane_height = (size.height() - top_margin - bottom_margin - pane_gap * (n - 1)) / n;
+  // The legend above the first pane; the others show the same traces.
+  std::vector<QString> names;
+  if (!panes_.empty()) {
+    for (const PlotCurve& c : panes_.front().curves) names.push_back(c.name);
+  }
+  l.legend = layout_legend(names, metrics, left_margin, top_margin, width);
+  const double free = size.height() - top_margin - bottom_margin - l.legend.height -
+                      (pane_gap + pane_head) * static_cast<double>(n - 1);
+  const double pane_height = std::max(10.0, free / static_cast<double>(n));
   for (std::size_t i = 0; i < n; ++i) {
-    const double top = top_margin + i * (pane_height + pane_gap) + legend_height;
-    l.areas.emplace_back(left_margin, top, width, std::max(10.0, pane_height - legend_height));
+    const double top = top_margin + l.legend.height + i * (pane_height + pane_gap + pane_head);
+    l.areas.emplace_back(left_margin, top, width, pane_height);
   }
   if (equal_scale_ && l.y.size() == 1 && !l.x.log && !l.y[0].log) {
     // The same ohms per pixel on both axes, widening whichever axis needs it.
@@ -340,22 +354,62 @@ PlotWidget::Layout PlotWidget::layout_for(QSize size) const {
     l.y[0].low = cy - per_px * a.height() / 2;
     l.y[0].high = cy + per_px * a.height() / 2;
   }
+  // Each marker's triangle points at its value from above, its number beside it; near the
+  // pane's top (or right) edge they turn below (or to the left), so they stay inside the
+  // pane and never reach the legend.
+  for (const PlotMarkerPoint& m : markers_) {
+    if (m.pane < 0 || m.pane >= static_cast<int>(l.areas.size()) ||
+        m.pane >= static_cast<int>(l.y.size()))
+      continue;
+    const QRectF& area = l.areas[m.pane];
+    MarkerGlyph g;
+    g.marker = m.marker;
+    g.pane = m.pane;
+    g.tip = QPointF(px_of(area, l.x, m.value.x()), py_of(area, l.y[m.pane], m.value.y()));
+    if (!std::isfinite(g.tip.x()) || g.tip.x() < area.left() - 1 || g.tip.x() > area.right() + 1)
+      continue;
+    g.on_curve =
+        std::isfinite(g.tip.y()) && g.tip.y() >= area.top() - 1 && g.tip.y() <= area.bottom() + 1;
+    const QString number = QString::number(m.marker);
+    const QSizeF text(metrics.horizontalAdvance(number), metrics.ascent() + metrics.descent());
+    g.below = g.tip.y() - marker_tip_px - text.height() < area.top();
+    const double base = g.tip.y() + (g.below ? marker_tip_px : -marker_tip_px);
+    const double label_top = g.below ? base : base - text.height();
+    const double label_left =
+        g.tip.x() + 6 + text.width() > area.right() ? g.tip.x() - 6 - text.width() : g.tip.x() + 6;
+    g.label = QRectF(QPointF(label_left, label_top), text);
+    l.markers.push_back(g);
+  }
   return l;
+}
+
+PlotWidget::PlotGeometry PlotWidget::geometry(QSize size, const QFontMetricsF& metrics) const {
+  const Layout l = layout_for(size, metrics);
+  PlotGeometry g;
+  g.panes = l.areas;
+  g.legend = l.legend.entries;
+  for (const MarkerGlyph& m : l.markers) {
+    if (m.on_curve) g.marker_labels.push_back(m.label);
+  }
+  return g;
 }
 
 void PlotWidget::render_plot(QPainter& painter, QSize size) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), Qt::white);
-  const Layout l = layout_for(size);
-  const QFontMetricsF metrics(painter.font());
+  // Text measured as this device draws it (an SVG's resolution, an image's), so the legend
+  // and the labels are laid out for what ends up in the file.
+  const QFontMetricsF metrics(painter.font(), painter.device());
+  const Layout l = layout_for(size, metrics);
   for (std::size_t i = 0; i < l.areas.size(); ++i) {
     const QRectF& area = l.areas[i];
     const AxisRange& y = l.y.empty() ? AxisRange{} : l.y[i];
     painter.setPen(QPen(QColor(225, 225, 225), 0));
     const bool bottom_pane = i + 1 == l.areas.size();
     const std::vector<double> x_ticks = axis_ticks(l.x, std::max(2, int(area.width() / 80)));
-    const std::vector<std::string> x_labels = tick_labels(x_ticks);
+    const std::vector<std::string> x_labels =
+        tick_labels(x_ticks, tick_style_of(x_label_.toStdString()));
     for (std::size_t t = 0; t < x_ticks.size(); ++t) {
       const double px = px_of(area, l.x, x_ticks[t]);
       painter.setPen(QPen(QColor(225, 225, 225), 0));
@@ -369,7 +423,9 @@ void PlotWidget::render_plot(QPainter& painter, QSize size) const {
       }
     }
     const std::vector<double> y_ticks = axis_ticks(y, std::max(2, int(area.height() / 28)));
-    const std::vector<std::string> y_labels = tick_labels(y_ticks);
+    const std::vector<std::string> y_labels =
+        tick_labels(y_ticks, i < panes_.size() ? tick_style_of(panes_[i].y_label.toStdString())
+                                               : TickStyle::engineering);
     for (std::size_t t = 0; t < y_ticks.size(); ++t) {
       const double py = py_of(area, y, y_ticks[t]);
       painter.setPen(QPen(QColor(225, 225, 225), 0));
@@ -407,39 +463,36 @@ void PlotWidget::render_plot(QPainter& painter, QSize size) const {
         draw_flagged(painter, pane.curves[c], sc.x, sc.y, area, l.x, y);
       }
       painter.restore();
-      // Legend above the first pane; the others show the same traces.
-      double lx = area.left();
-      for (const PlotCurve& curve : pane.curves) {
-        if (curve.name.isEmpty() || i > 0) continue;
-        painter.setPen(QPen(curve.color, 2, curve.style));
-        painter.drawLine(QPointF(lx, area.top() - 8), QPointF(lx + 18, area.top() - 8));
-        painter.setPen(Qt::black);
-        painter.drawText(QPointF(lx + 22, area.top() - 4), curve.name);
-        lx += 34 + metrics.horizontalAdvance(curve.name);
-      }
     }
-    // Markers on this pane.
-    for (const PlotMarkerPoint& m : markers_) {
-      if (m.pane != static_cast<int>(i)) continue;
-      const double px = px_of(area, l.x, m.value.x());
-      const double py = py_of(area, y, m.value.y());
-      if (!std::isfinite(px) || px < area.left() - 1 || px > area.right() + 1) continue;
-      const QColor color = m.marker == active_marker_ ? QColor(200, 0, 0) : QColor(40, 40, 40);
-      if (x_is_frequency_) {
-        painter.setPen(QPen(color, 0, Qt::DashLine));
-        painter.drawLine(QPointF(px, area.top()), QPointF(px, area.bottom()));
-      }
-      if (std::isfinite(py) && py >= area.top() - 1 && py <= area.bottom() + 1) {
-        QPainterPath triangle;
-        triangle.moveTo(px, py);
-        triangle.lineTo(px - 5, py - 9);
-        triangle.lineTo(px + 5, py - 9);
-        triangle.closeSubpath();
-        painter.fillPath(triangle, color);
-        painter.setPen(color);
-        painter.drawText(QPointF(px + 6, py - 9), QString::number(m.marker));
-      }
+  }
+  for (const LegendEntry& e : l.legend.entries) {
+    const PlotCurve& curve = panes_.front().curves[e.curve];
+    const double middle = e.swatch.center().y();
+    painter.setPen(QPen(curve.color, 2, curve.style));
+    painter.drawLine(QPointF(e.swatch.left(), middle), QPointF(e.swatch.right(), middle));
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(e.box.right() - metrics.horizontalAdvance(e.text),
+                             middle + (metrics.ascent() - metrics.descent()) / 2),
+                     e.text);
+  }
+  for (const MarkerGlyph& m : l.markers) {
+    const QRectF& area = l.areas[m.pane];
+    const QColor color = m.marker == active_marker_ ? QColor(200, 0, 0) : QColor(40, 40, 40);
+    if (x_is_frequency_) {
+      painter.setPen(QPen(color, 0, Qt::DashLine));
+      painter.drawLine(QPointF(m.tip.x(), area.top()), QPointF(m.tip.x(), area.bottom()));
     }
+    if (!m.on_curve) continue;
+    const double base = m.tip.y() + (m.below ? marker_tip_px : -marker_tip_px);
+    QPainterPath triangle;
+    triangle.moveTo(m.tip);
+    triangle.lineTo(m.tip.x() - 5, base);
+    triangle.lineTo(m.tip.x() + 5, base);
+    triangle.closeSubpath();
+    painter.fillPath(triangle, color);
+    painter.setPen(color);
+    painter.drawText(QPointF(m.label.left(), m.label.top() + metrics.ascent()),
+                     QString::number(m.marker));
   }
   painter.setPen(Qt::black);
   const QRectF& bottom = l.areas.back();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "gui/analyzer/plot_axis.h"
+#include "gui/analyzer/plot_legend.h"
 
 class QPainter;
 
@@ -45,6 +47,8 @@ struct PlotPane {
   QString y_label;  // with the unit: "|Z| (Ohm)"
   bool y_log = false;
   std::vector<PlotCurve> curves;
+  // Auto-scale shows at least the curves' centre -/+ this much (y units; 0: no floor).
+  double min_half_span = 0.0;
 };
 
 struct PlotMarkerPoint {
@@ -84,6 +88,15 @@ class PlotWidget final : public QWidget {
 
   // Draws the whole plot into any painter (screen, image, SVG) at `size`.
   void render_plot(QPainter& painter, QSize size) const;
+  // Where the panes, the legend's entries and the markers' numbers fall when the plot is
+  // drawn at `size` with text measured by `metrics` (as render_plot measures it on its
+  // device): what lies where, for the tests of exports and of the legend.
+  struct PlotGeometry {
+    std::vector<QRectF> panes;
+    std::vector<LegendEntry> legend;
+    std::vector<QRectF> marker_labels;
+  };
+  PlotGeometry geometry(QSize size, const QFontMetricsF& metrics) const;
   // How long the last paint took, for the redraw measurement.
   double last_paint_ms() const { return last_paint_ms_; }
 
@@ -103,12 +116,24 @@ class PlotWidget final : public QWidget {
   void leaveEvent(QEvent*) override;
 
  private:
+  struct MarkerGlyph {
+    int marker = 0;
+    int pane = 0;
+    QPointF tip;            // the marker's value in pixels
+    bool on_curve = false;  // the value is inside the pane: a triangle and a number
+    bool below = false;     // the triangle points up from below (near the pane's top)
+    QRectF label;           // the number
+  };
   struct Layout {
     std::vector<QRectF> areas;  // one per pane
     AxisRange x;
     std::vector<AxisRange> y;
+    LegendLayout legend;
+    std::vector<MarkerGlyph> markers;
   };
+  // With the widget's own font, for the mouse; render_plot measures on its device.
   Layout layout_for(QSize size) const;
+  Layout layout_for(QSize size, const QFontMetricsF& metrics) const;
   int pane_at(const Layout& layout, QPointF pos) const;
   std::optional<double> frequency_at(const Layout& layout, int pane, QPointF pos) const;
   std::optional<int> marker_near(const Layout& layout, QPointF pos) const;

@@ -14,6 +14,7 @@
 #include "analysis/impedance_file.h"
 #include "analysis/measurement_file_writer.h"
 #include "analysis/touchstone.h"
+#include "gui/analyzer/export_size_dialog.h"
 #include "gui/analyzer/plot_widget.h"
 
 namespace quelnor::gui::analyzer {
@@ -22,9 +23,17 @@ namespace {
 void draw(QPainter& painter, QWidget* view, QSize size) {
   if (const auto* plot = qobject_cast<PlotWidget*>(view)) {
     plot->render_plot(painter, size);
-  } else {
-    view->render(&painter);
+    return;
   }
+  painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  const QSize own = view->size();
+  if (own.isEmpty()) return;
+  const double scale =
+      std::min(double(size.width()) / own.width(), double(size.height()) / own.height());
+  painter.translate((size.width() - own.width() * scale) / 2,
+                    (size.height() - own.height() * scale) / 2);
+  painter.scale(scale, scale);
+  view->render(&painter);
 }
 
 }  // namespace
@@ -60,12 +69,25 @@ QString export_touchstone_file(const QString& path, const analysis::Spectrum& tr
   return out ? QString() : "Cannot write " + path + ".";
 }
 
-QString export_view_file(const QString& path, QWidget* view, const QString& title) {
-  const QSize size = view->size().expandedTo(QSize(640, 480));
+QSize default_export_size(const QWidget* view) {
+  return view->size().expandedTo(QSize(640, 480));
+}
+
+QString export_view_file(const QString& path, QWidget* view, const QString& title, QSize size) {
+  if (size.width() < min_export_side_px || size.height() < min_export_side_px ||
+      size.width() > max_export_side_px || size.height() > max_export_side_px) {
+    return QString("A picture is %1 to %2 pixels on each side, not %3 x %4.")
+        .arg(min_export_side_px)
+        .arg(max_export_side_px)
+        .arg(size.width())
+        .arg(size.height());
+  }
   bool ok = false;
   if (path.endsWith(".svg", Qt::CaseInsensitive)) {
     QSvgGenerator svg;
     svg.setFileName(path);
+    // Text at the resolution a PNG of the same size has, so both pictures lay out alike.
+    svg.setResolution(QImage(1, 1, QImage::Format_ARGB32).logicalDpiX());
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle(title);

@@ -3,6 +3,7 @@
 // wrong in plain words.
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include "analysis/spectrum.h"
@@ -19,8 +20,10 @@ analysis::Spectrum open_measurement_file(const QString& path, QString& error);
 // are left out with a comment saying how many.
 QString export_touchstone_file(const QString& path, const analysis::Spectrum& trace,
                                const analysis::TouchstoneOptions& options = {});
-// `view`: a PlotWidget is drawn at full resolution, any other widget as it is on screen;
-// .svg by the path's ending, else PNG.
-QString export_view_file(const QString& path, QWidget* view, const QString& title);
+// `view`: a PlotWidget is drawn afresh at `size` (its legend laid out for that size), any
+// other widget as it is on screen, scaled to fit; .svg by the path's ending, else PNG.
+QString export_view_file(const QString& path, QWidget* view, const QString& title, QSize size);
+// The size offered for a view's picture: as on screen, at least 640 x 480.
+QSize default_export_size(const QWidget* view);
 
 }  // namespace quelnor::gui::analyzer

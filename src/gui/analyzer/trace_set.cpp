@@ -1,21 +1,47 @@
 // Live trace, memories and reference.
 #include "gui/analyzer/trace_set.h"
 
+#include "gui/analyzer/trace_colours.h"
+
 namespace quelnor::gui::analyzer {
-namespace {
+QString TraceSet::live_name() const {
+  return live_is_previous_ ? "Live (previous run)" : "Live";
+}
 
-const QColor palette[] = {QColor(0, 130, 60),  QColor(200, 110, 0), QColor(140, 40, 170),
-                          QColor(0, 150, 170), QColor(170, 30, 80), QColor(110, 110, 0),
-                          QColor(90, 90, 90),  QColor(30, 60, 200)};
+void TraceSet::begin_run() {
+  if (!live_.points.empty() && (!live_.partial || previous_.points.empty()))
+    previous_ = std::move(live_);
+  live_ = analysis::Spectrum{};
+  measuring_ = true;
+  previous_shown_ = false;
+  live_is_previous_ = false;
+}
 
-}  // namespace
+void TraceSet::end_run(bool failed) {
+  if (!measuring_) return;
+  measuring_ = false;
+  if (!failed) return;
+  if (live_.points.empty() && !previous_.points.empty()) {
+    live_ = previous_;
+    live_is_previous_ = true;
+    return;
+  }
+  live_.partial = true;
+  previous_shown_ = !previous_.points.empty();
+}
+
+const analysis::Spectrum* TraceSet::previous_run() const {
+  return previous_shown_ ? &previous_ : nullptr;
+}
 
 bool TraceSet::add(QString name, analysis::Spectrum spectrum, QString model) {
   if (memories_.size() >= max_memories) return false;
   Trace t;
   t.name = std::move(name);
   t.spectrum = std::move(spectrum);
-  t.color = palette[colour_counter_++ % std::size(palette)];
+  std::vector<QColor> in_use;
+  for (const Trace& m : memories_) in_use.push_back(m.color);
+  t.color = memory_colour(in_use);
   t.model = std::move(model);
   memories_.push_back(std::move(t));
   return true;
@@ -52,7 +78,7 @@ const analysis::Spectrum* TraceSet::marker_trace() const {
 }
 
 QString TraceSet::marker_trace_name() const {
-  if (!live_.points.empty()) return "Live";
+  if (!live_.points.empty()) return live_name();
   for (const Trace& t : memories_) {
     if (t.visible && !t.spectrum.points.empty()) return t.name;
   }

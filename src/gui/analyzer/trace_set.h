@@ -25,9 +25,25 @@ class TraceSet {
 
   analysis::Spectrum& live() { return live_; }
   const analysis::Spectrum& live() const { return live_; }
+  // "Live", or "Live (previous run)" when a failed run measured nothing and the trace
+  // before it came back.
+  QString live_name() const;
+
+  // A measurement starts (or its next pass): the live trace empties, and what it held is
+  // kept as the previous run unless it was a cut-short one and an earlier whole one is kept.
+  void begin_run();
+  // The measurement ended: stopped or finished, the previous run goes from view; failed,
+  // the live trace is marked partial and the previous run is shown beside it, or, when the
+  // failed run measured nothing, comes back as the live trace. No-op outside a measurement.
+  void end_run(bool failed);
+  // The previous run's trace while it is shown beside a failed run's points; null otherwise.
+  const analysis::Spectrum* previous_run() const;
+  // The last failed run left the previous run's trace in view, beside it or as the live one.
+  bool keeps_previous_run() const { return previous_shown_ || live_is_previous_; }
 
   const std::vector<Trace>& memories() const { return memories_; }
-  // Adds a memory with the next free colour; false when the set is full.
+  // Adds a memory in a colour no other memory has while the palette lasts (see
+  // trace_colours.h); false when the set is full.
   bool add(QString name, analysis::Spectrum spectrum, QString model = {});
   void remove(std::size_t index);
   void rename(std::size_t index, const QString& name);
@@ -48,9 +64,12 @@ class TraceSet {
 
  private:
   analysis::Spectrum live_;
+  analysis::Spectrum previous_;
+  bool measuring_ = false;
+  bool previous_shown_ = false;
+  bool live_is_previous_ = false;
   std::vector<Trace> memories_;
   std::optional<std::size_t> reference_;
-  int colour_counter_ = 0;
 };
 
 }  // namespace quelnor::gui::analyzer

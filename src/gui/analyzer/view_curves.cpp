@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <tuple>
 
 #include "analysis/impedance_quantities.h"
 #include "analysis/trace_difference.h"
 #include "analysis/trace_interpolation.h"
+#include "gui/analyzer/trace_colours.h"
 
 namespace quelnor::gui::analyzer {
 namespace {
@@ -23,7 +26,10 @@ struct Shown {
 std::vector<Shown> shown_traces(const TraceSet& traces) {
   std::vector<Shown> shown;
   if (!traces.live().points.empty())
-    shown.push_back({"Live", QColor(20, 70, 200), Qt::SolidLine, &traces.live(), false});
+    shown.push_back(
+        {traces.live_name(), live_trace_colour(), Qt::SolidLine, &traces.live(), false});
+  if (const analysis::Spectrum* previous = traces.previous_run())
+    shown.push_back({"Previous run", previous_run_colour(), Qt::DashLine, previous, false});
   for (std::size_t i = 0; i < traces.memories().size(); ++i) {
     const Trace& t = traces.memories()[i];
     if (!t.visible) continue;
@@ -103,6 +109,40 @@ double susceptance(double f, std::complex<double> z) {
   return analysis::impedance_quantities(f, z).susceptance_s;
 }
 
+// The least an auto-scaled axis spans around its data: 1 % of the data's |Z| (or |Y|) for
+// quantities in ohms (siemens), 1 degree for phases. A flat trace then shows its noise as
+// the small wiggle it is (a 47 kOhm resistor read to 0.05 %) rather than filling the axis.
+constexpr double min_relative_half_span = 0.01;
+constexpr double min_phase_half_span_deg = 1.0;
+
+// The middle of the shown points' range of `q`'s magnitude; 0 when there is none.
+double centre_magnitude(const std::vector<Shown>& shown, Quantity q) {
+  double low = std::numeric_limits<double>::infinity(), high = 0.0;
+  for (const Shown& s : shown) {
+    for (const analysis::SpectrumPoint& p : s.spectrum->points) {
+      const double v = std::abs(q(p.frequency_hz, p.impedance_ohm));
+      if (!std::isfinite(v)) continue;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+  }
+  return high >= low ? (low + high) / 2 : 0.0;
+}
+
+double admittance(double, std::complex<double> z) {
+  return 1.0 / std::abs(z);
+}
+
+double ohm_floor(const std::vector<Shown>& shown) {
+  return min_relative_half_span * centre_magnitude(shown, magnitude);
+}
+double siemens_floor(const std::vector<Shown>& shown) {
+  return min_relative_half_span * centre_magnitude(shown, admittance);
+}
+double degree_floor(const std::vector<Shown>&) {
+  return min_phase_half_span_deg;
+}
+
 // |Z| within its estimated error in percent, the phase within its error in degrees.
 std::pair<double, double> magnitude_bar(const analysis::SpectrumPoint& p) {
   const double z = std::abs(p.impedance_ohm);
@@ -119,17 +159,20 @@ struct PaneSpec {
   bool log;
   Quantity value;
   Bar bar = nullptr;
+  double (*floor)(const std::vector<Shown>&) = nullptr;  // the pane's min_half_span
 };
 
 std::vector<PaneSpec> pane_specs(ViewKind kind, const ViewSettings& s) {
   switch (kind) {
     case ViewKind::bode:
-      return {{"|Z| (Ohm)", s.log_magnitude, magnitude, magnitude_bar},
-              {"Phase (deg)", false, phase_deg, phase_bar}};
+      return {{"|Z| (Ohm)", s.log_magnitude, magnitude, magnitude_bar, ohm_floor},
+              {"Phase (deg)", false, phase_deg, phase_bar, degree_floor}};
     case ViewKind::resistance_reactance:
-      return {{"R (Ohm)", s.log_resistance, resistance}, {"X (Ohm)", false, reactance}};
+      return {{"R (Ohm)", s.log_resistance, resistance, nullptr, ohm_floor},
+              {"X (Ohm)", false, reactance, nullptr, ohm_floor}};
     case ViewKind::conductance_susceptance:
-      return {{"G (S)", s.log_resistance, conductance}, {"B (S)", false, susceptance}};
+      return {{"G (S)", s.log_resistance, conductance, nullptr, siemens_floor},
+              {"B (S)", false, susceptance, nullptr, siemens_floor}};
     case ViewKind::nyquist:
     case ViewKind::difference:
       break;
@@ -147,6 +190,23 @@ std::pair<double, double> difference_values(DifferenceMode mode,
       return {d.difference_ohm.real(), d.difference_ohm.imag()};
     case DifferenceMode::divide:
       return {d.ratio.real(), d.ratio.imag()};
+  }
+  return {};
+}
+
+// The least half span of the difference panes: a percent (of |Z|) and a degree, 1 % of the
+// reference's |Z| for differences in ohms, 0.01 for ratios.
+std::pair<double, double> difference_floors(DifferenceMode mode, const Trace& reference) {
+  switch (mode) {
+    case DifferenceMode::percent_and_phase:
+      return {100.0 * min_relative_half_span, min_phase_half_span_deg};
+    case DifferenceMode::subtract: {
+      const double floor =
+          ohm_floor({{reference.name, reference.color, Qt::SolidLine, &reference.spectrum, true}});
+      return {floor, floor};
+    }
+    case DifferenceMode::divide:
+      return {min_relative_half_span, min_relative_half_span};
   }
   return {};
 }
@@ -175,7 +235,7 @@ ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& 
     v.x_log = false;
     v.x_is_frequency = false;
     v.equal_scale = true;
-    PlotPane pane{"-X (Ohm)", false, {}};
+    PlotPane pane{"-X (Ohm)", false, {}, ohm_floor(shown)};
     for (const Shown& s : shown) {
       pane.curves.push_back(curve_of(s, resistance, minus_reactance, true));
     }
@@ -187,6 +247,8 @@ ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& 
     PlotPane top{top_label, false, {}};
     PlotPane bottom{bottom_label, false, {}};
     if (const Trace* reference = traces.reference_trace()) {
+      std::tie(top.min_half_span, bottom.min_half_span) =
+          difference_floors(settings.difference, *reference);
       for (const Shown& s : shown) {
         if (s.is_reference) continue;
         PlotCurve a;
@@ -194,13 +256,19 @@ ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& 
         a.color = s.color;
         a.style = s.style;
         PlotCurve b = a;
-        for (const auto& d :
-             analysis::trace_difference(s.spectrum->points, reference->spectrum.points)) {
+        const auto rows =
+            analysis::trace_difference(s.spectrum->points, reference->spectrum.points);
+        for (const auto& d : rows) {
           const auto [first, second] = difference_values(settings.difference, d);
           a.x.push_back(d.frequency_hz);
           a.y.push_back(first);
           b.x.push_back(d.frequency_hz);
           b.y.push_back(second);
+        }
+        // Open circles where the trace or the reference it is compared with is flagged.
+        if (std::any_of(rows.begin(), rows.end(), [](const auto& d) { return d.flags != 0; })) {
+          for (const auto& d : rows) a.flags.push_back(d.flags);
+          b.flags = a.flags;
         }
         top.curves.push_back(std::move(a));
         bottom.curves.push_back(std::move(b));
@@ -210,7 +278,7 @@ ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& 
     return v;
   }
   for (const PaneSpec& entry : pane_specs(kind, settings)) {
-    PlotPane pane{entry.label, entry.log, {}};
+    PlotPane pane{entry.label, entry.log, {}, entry.floor ? entry.floor(shown) : 0.0};
     for (const Shown& s : shown)
       pane.curves.push_back(curve_of(s, frequency, entry.value, false, entry.bar));
     v.panes.push_back(std::move(pane));

@@ -28,7 +28,8 @@ struct ViewData {
   bool equal_scale = false;
 };
 
-// The live trace first (blue), then every shown memory; the difference view draws each
+// The live trace first (blue), the previous run beside a failed one (grey, dashed), then
+// every shown memory; the difference view draws each
 // shown trace but the reference against the reference (nothing without one).
 ViewData view_data(ViewKind kind, const ViewSettings& settings, const TraceSet& traces);
 

@@ -1,14 +1,17 @@
 // The analyzer's files: a measurement saved and opened again as a memory trace, a file
 // that is not a measurement, Touchstone, and the current view as PNG and SVG.
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <sstream>
 
 #include "analysis/measurement_file_writer.h"
@@ -135,6 +138,86 @@ TEST_F(AnalyzerFixture, TouchstoneAndViewExports) {
   EXPECT_NE(drawing.find("<svg"), std::string::npos);
   EXPECT_NE(drawing.find("<polyline"), std::string::npos);
   EXPECT_FALSE(window->export_view(dir.filePath("no/such/folder/x.png")));
+}
+
+// File > Export view asks for the picture's size, then its name, and draws at that size:
+// every legend entry whole inside the picture, clear of the panes and of the markers'
+// numbers (a marker at the top of its pane turns its number below), even with many long
+// trace names in a small picture. A cancelled size writes nothing.
+TEST_F(AnalyzerFixture, ViewExportsAtTheChosenSizeWithTheLegendWhole) {
+  ASSERT_TRUE(sweep());
+  for (const char* name : {"R100k||C100p at the bench, first", "R100k||C100p at the bench, second",
+                           "R100k||C100p after the oven"})
+    ASSERT_TRUE(window->store_live(name));
+  ASSERT_TRUE(window->add_model("R100k||C100p"));
+  window->add_marker(1e3);  // |Z| at its largest: the top of the |Z| pane
+  window->add_marker(20e3);
+  window->show_tab(AnalyzerWindow::bode_tab);
+  std::optional<QSize> size_answer = QSize(520, 380);
+  QSize offered;
+  window->set_size_question([&](QSize suggested) {
+    offered = suggested;
+    return size_answer;
+  });
+  const auto export_by_menu = [&](const char* kind, const QString& path) {
+    path_answer = path;
+    auto* action = window->findChild<QAction*>(QString("export_%1_action").arg(kind));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+  };
+  const QString png = dir.filePath("small.png");
+  export_by_menu("png", png);
+  EXPECT_EQ(offered, window->tabs()->currentWidget()->size().expandedTo(QSize(640, 480)));
+  const QImage image(png);
+  ASSERT_EQ(image.size(), QSize(520, 380));
+
+  const PlotWidget* bode = window->plot(AnalyzerWindow::bode_tab);
+  QImage probe(image.size(), QImage::Format_ARGB32);
+  QPainter painter(&probe);
+  const PlotWidget::PlotGeometry g =
+      bode->geometry(image.size(), QFontMetricsF(painter.font(), &probe));
+  painter.end();
+  ASSERT_EQ(g.legend.size(), 5u);
+  ASSERT_EQ(g.marker_labels.size(), 4u);  // two markers, two panes
+  EXPECT_GT(g.legend.back().box.top(), g.legend.front().box.top()) << "the names wrap";
+  const QRectF picture(QPointF(0, 0), QSizeF(image.size()));
+  for (const LegendEntry& e : g.legend) {
+    EXPECT_TRUE(picture.contains(e.box)) << e.text.toStdString();
+    EXPECT_FALSE(e.text.endsWith(QChar(0x2026))) << e.text.toStdString();
+    for (const QRectF& pane : g.panes) EXPECT_FALSE(e.box.intersects(pane));
+    for (const QRectF& label : g.marker_labels) EXPECT_FALSE(e.box.intersects(label));
+    // The entry's line is drawn in its curve's colour where the layout puts it.
+    const QColor colour = bode->panes()[0].curves[e.curve].color;
+    bool drawn = false;
+    for (int x = int(e.swatch.left()) + 2; x < int(e.swatch.right()) - 1 && !drawn; ++x) {
+      for (int dy = -1; dy <= 1; ++dy)
+        drawn = drawn || image.pixelColor(x, int(e.swatch.center().y()) + dy) == colour;
+    }
+    EXPECT_TRUE(drawn) << e.text.toStdString();
+  }
+  for (const QRectF& label : g.marker_labels) {
+    bool inside = false;
+    for (const QRectF& pane : g.panes) inside = inside || pane.contains(label);
+    EXPECT_TRUE(inside) << label.top() << " " << label.left();
+  }
+
+  const QString svg = dir.filePath("large.svg");
+  size_answer = QSize(1600, 1000);
+  export_by_menu("svg", svg);
+  EXPECT_NE(read_all(svg).find("viewBox=\"0 0 1600 1000\""), std::string::npos);
+
+  // A view that is not a plot (the table) is drawn as on screen, scaled into the size.
+  window->show_tab(AnalyzerWindow::table_tab);
+  size_answer = QSize(800, 300);
+  export_by_menu("png", dir.filePath("table.png"));
+  EXPECT_EQ(QImage(dir.filePath("table.png")).size(), QSize(800, 300));
+
+  size_answer.reset();
+  export_by_menu("png", dir.filePath("cancelled.png"));
+  EXPECT_FALSE(QFile::exists(dir.filePath("cancelled.png")));
+  EXPECT_FALSE(window->export_view(dir.filePath("huge.png"), QSize(100000, 100)));
+  EXPECT_TRUE(window->error_label()->text().contains("pixels"))
+      << window->error_label()->text().toStdString();
 }
 
 // S11 against a reference impedance reads back to the impedance it was taken from, at a

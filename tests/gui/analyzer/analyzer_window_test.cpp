@@ -3,11 +3,14 @@
 // calibration, remembered settings, and how long the event loop is blocked during a sweep.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <cmath>
 #include <numbers>
@@ -99,6 +102,36 @@ TEST_F(AnalyzerFixture, SingleSweepFillsEveryViewAndTheProgress) {
             "No calibration is in force: the readings are uncorrected and may be far off.");
 }
 
+// A resistor's flat, slightly noisy trace auto-scales to at least -/+ 1 % of its |Z| and
+// -/+ 1 degree around the readings, in every view, not to its noise.
+TEST_F(AnalyzerFixture, AResistorsNoiseIsNotMagnifiedByAutoScale) {
+  set_circuit("R47k");
+  ASSERT_TRUE(sweep());
+  const auto& points = window->traces().live().points;
+  ASSERT_EQ(points.size(), 51u);
+  const struct {
+    AnalyzerWindow::Tab tab;
+    int pane;
+    double least_span;
+  } cases[] = {
+      {AnalyzerWindow::bode_tab, 0, 0.02 * 47e3},    {AnalyzerWindow::bode_tab, 1, 2.0},
+      {AnalyzerWindow::rx_tab, 0, 0.02 * 47e3},      {AnalyzerWindow::rx_tab, 1, 0.02 * 47e3},
+      {AnalyzerWindow::nyquist_tab, 0, 0.02 * 47e3},
+  };
+  for (const auto& c : cases) {
+    window->show_tab(c.tab);
+    const PlotWidget* plot = window->plot(c.tab);
+    const AxisRange y = plot->y_range(c.pane);
+    EXPECT_GE(y.high - y.low, 0.99 * c.least_span) << c.tab << " pane " << c.pane;
+    for (const PlotCurve& curve : plot->panes()[c.pane].curves) {
+      for (double v : curve.y) {
+        EXPECT_GE(v, y.low);
+        EXPECT_LE(v, y.high);
+      }
+    }
+  }
+}
+
 TEST_F(AnalyzerFixture, MarkerReadsInterpolatedValuesInEngineeringUnits) {
   ASSERT_TRUE(sweep());
   // 10 kHz is a measured point; 12.3 kHz lies between two.
@@ -134,6 +167,39 @@ TEST_F(AnalyzerFixture, MarkerReadsInterpolatedValuesInEngineeringUnits) {
   // Markers appear on the Bode plot, one per pane.
   const PlotWidget* bode = window->plot(AnalyzerWindow::bode_tab);
   EXPECT_EQ(bode->panes().size(), 2u);
+}
+
+// At the window's usual size the marker table shows three markers' rows whole without
+// dragging the splitter, and no header of either table is cut ("requency (Hz").
+TEST_F(AnalyzerFixture, MarkerRowsAndTableHeadersShowWhole) {
+  ASSERT_TRUE(sweep());
+  for (double f : {2e3, 5e3, 20e3}) window->add_marker(f);
+  QApplication::processEvents();
+  const QTableWidget* markers = window->marker_panel()->table();
+  ASSERT_EQ(markers->rowCount(), 3);
+  const QRect viewport = markers->viewport()->rect();
+  for (int row = 0; row < 3; ++row) {
+    const QRect cell = markers->visualRect(markers->model()->index(row, 0));
+    EXPECT_TRUE(viewport.contains(cell)) << "row " << row << " at y " << cell.y() << ".."
+                                         << cell.bottom() << " of " << viewport.height();
+  }
+  window->show_tab(AnalyzerWindow::table_tab);
+  QApplication::processEvents();
+  const auto* table = qobject_cast<QTableView*>(window->tabs()->currentWidget());
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->model()->rowCount(), 51);
+  for (const QTableView* view : {static_cast<const QTableView*>(markers), table}) {
+    const QHeaderView* header = view->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c) {
+      const QString text = view->model()->headerData(c, Qt::Horizontal).toString();
+      EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(text) + 8)
+          << text.toStdString();
+    }
+  }
+  // And the frequencies read whole, not "999.9871...".
+  const QString first = table->model()->index(0, 0).data().toString();
+  EXPECT_GE(table->columnWidth(0), table->fontMetrics().horizontalAdvance(first) + 8)
+      << first.toStdString();
 }
 
 TEST_F(AnalyzerFixture, ClickPlacesAMarkerAndDragMovesIt) {
@@ -286,6 +352,49 @@ TEST_F(AnalyzerFixture, BoardErrorShowsClearlyAndReconnectRecovers) {
   EXPECT_EQ(window->traces().live().points.size(), 51u);
 }
 
+// A run that fails keeps the trace before it in view: beside the failed run's points as
+// "Previous run", or, when the failed run measured nothing, as the live trace the markers
+// read. The next good run shows only itself.
+TEST_F(AnalyzerFixture, AFailedRunKeepsThePreviousTrace) {
+  ASSERT_TRUE(sweep());
+  const std::vector<analysis::SpectrumPoint> before = window->traces().live().points;
+  ASSERT_EQ(before.size(), 51u);
+  window->add_marker(10e3);
+  const auto names = [this] {
+    std::vector<QString> n;
+    for (const PlotCurve& c : window->plot(AnalyzerWindow::bode_tab)->panes()[0].curves)
+      n.push_back(c.name);
+    return n;
+  };
+  analyzer->fail_after(10);
+  ASSERT_TRUE(sweep());
+  EXPECT_EQ(window->traces().live().points.size(), 10u);
+  EXPECT_TRUE(window->traces().live().partial);
+  ASSERT_NE(window->traces().previous_run(), nullptr);
+  EXPECT_EQ(window->traces().previous_run()->points.size(), 51u);
+  EXPECT_EQ(names(), (std::vector<QString>{"Live", "Previous run"}));
+  EXPECT_EQ(window->plot(AnalyzerWindow::bode_tab)->panes()[0].curves[1].x.size(), 51u);
+  EXPECT_TRUE(window->status_text().contains("previous run"))
+      << window->status_text().toStdString();
+  // Still unplugged, the next run fails at once: the last whole trace comes back as the
+  // live one, not the cut-short one.
+  ASSERT_TRUE(sweep());
+  EXPECT_TRUE(window->error_label()->isVisible());
+  ASSERT_EQ(window->traces().live().points.size(), 51u);
+  EXPECT_EQ(window->traces().live().points.front().impedance_ohm, before.front().impedance_ohm);
+  EXPECT_EQ(names(), (std::vector<QString>{"Live (previous run)"}));
+  EXPECT_EQ(window->marker_panel()->cell(0, MarkerPanel::c_frequency), "10 kHz");
+  EXPECT_NE(window->marker_panel()->cell(0, MarkerPanel::c_magnitude), "outside the trace");
+  // The message says the transport's reason once, as a sentence of its own.
+  const QString message = window->error_label()->text();
+  EXPECT_FALSE(message.contains(".)") || message.contains("..")) << message.toStdString();
+  EXPECT_EQ(message.count("Reconnect"), 1) << message.toStdString();
+  window->reconnect_button()->click();
+  ASSERT_TRUE(sweep());
+  EXPECT_EQ(names(), (std::vector<QString>{"Live"}));
+  EXPECT_EQ(window->traces().previous_run(), nullptr);
+}
+
 TEST_F(AnalyzerFixture, CalibrationIsTakenSavedAndLoadedThroughTheSource) {
   // The open circuit first, as the Take dialog proposes: it measures the DC level.
   set_circuit("open");
@@ -316,6 +425,20 @@ TEST_F(AnalyzerFixture, CalibrationIsTakenSavedAndLoadedThroughTheSource) {
 
 // A reference stated as 10 kOhm with 100 kOhm connected: the window shows the engine's
 // refusal with the value it reads, and the calibration in force stays.
+// A plan beyond the calibrated span warns once, not once per range/PGA combination, in the
+// panel and in the finished sweep's status.
+TEST_F(AnalyzerFixture, EachCalibrationWarningIsListedOnce) {
+  window->plan_panel()->set_plan(test::log_plan(500, 100e3, 21));
+  const QStringList lines = window->plan_panel()->warnings_label()->text().split('\n');
+  ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.front(),
+            "The plan goes outside the calibrated frequencies of every range/PGA combination: "
+            "those rows are extrapolated.");
+  ASSERT_TRUE(sweep());
+  EXPECT_EQ(window->status_tooltip().count("outside the calibrated frequencies"), 1)
+      << window->status_tooltip().toStdString();
+}
+
 TEST_F(AnalyzerFixture, AReferenceThatReadsAnotherValueIsRefusedWithWhatItReads) {
   set_circuit("R100k");
   const QString before = window->plan_panel()->calibration_label()->text();

@@ -259,6 +259,9 @@ TEST_F(EngineSourceTest, ABoardThatStopsAnsweringFailsWithAMessageAndRecovers) {
   source.virtual_controls()->set_fault("drop-request", {"all"});
   const Result run = measure(small_plan());
   EXPECT_NE(run.failure.find("Reconnect"), std::string::npos) << run.failure;
+  // The transport's reason reads as a sentence of its own, its full stop not doubled.
+  EXPECT_EQ(run.failure.find(".)"), std::string::npos) << run.failure;
+  EXPECT_EQ(run.failure.find(".."), std::string::npos) << run.failure;
   EXPECT_FALSE(source.running());
   source.virtual_controls()->set_fault("off", {"all"});
   const int opened_before = opened;
@@ -266,6 +269,24 @@ TEST_F(EngineSourceTest, ABoardThatStopsAnsweringFailsWithAMessageAndRecovers) {
   EXPECT_EQ(opened, opened_before)
       << "the virtual board stays; its faults are switched in its panel";
   EXPECT_EQ(measure(small_plan()).failure, "");
+}
+
+// The window's sentence, the reason and one piece of advice: the transport's own when it
+// gives one, else the window's.
+TEST(BoardFailureText, SaysTheReasonOnceAndWhatToDo) {
+  const std::string head = "The board stopped answering and may have been unplugged.";
+  const struct {
+    std::string failure, expected;
+  } cases[] = {
+      {"The board did not answer the read of register 0x8F. Check the USB connection.",
+       head + " The board did not answer the read of register 0x8F. Check the USB connection. "
+              "Then press Reconnect."},
+      {"the board left the bus", head + " The board left the bus. Check the cable and press "
+                                        "Reconnect."},
+      {"  timed out!\n", head + " Timed out! Check the cable and press Reconnect."},
+      {"", head + " Check the cable and press Reconnect."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(board_failure_text(c.failure), c.expected) << c.failure;
 }
 
 TEST_F(EngineSourceTest, APlanTheChipCannotRunFailsWithoutTouchingTheBoard) {

@@ -35,6 +35,35 @@ TEST(PlotAxis, FittedRangeSkipsWhatTheAxisCannotShow) {
   EXPECT_LT(empty.low, empty.high);
 }
 
+// A floor on the span keeps a flat noisy trace from filling the axis: the range is then the
+// data's centre -/+ the floor; data wider than the floor is fitted as before, on either scale.
+TEST(PlotAxis, FittedRangeSpansAtLeastTheFloorAroundTheData) {
+  const struct {
+    std::vector<double> values;
+    bool log;
+    double floor;
+    double low, high;
+  } cases[] = {
+      // 47 kOhm read to 0.05 %: at least -/+ 1 % of it, around the data.
+      {{46.98e3, 47.0e3, 47.02e3}, false, 470, 46.53e3, 47.47e3},
+      {{46.98e3, 47.0e3, 47.02e3}, true, 470, 46.53e3, 47.47e3},
+      // A phase within a few hundredths of a degree: -/+ 1 degree about its middle.
+      {{-0.05, 0.01, 0.03}, false, 1.0, -1.01, 0.99},
+      {{5.0, 5.0}, false, 1.0, 4.0, 6.0},
+      // Wider than the floor: the usual 4 % margin on each side.
+      {{0, 100}, false, 1.0, -4, 104},
+      {{1e3, 1e5}, true, 470, 1e3 / std::pow(100, 0.04), 1e5 * std::pow(100, 0.04)},
+      // A floor wider than the value itself stays above zero on a log axis.
+      {{1.0, 1.001}, true, 5.0, 0.5002, 1.5007},
+  };
+  for (const auto& c : cases) {
+    const AxisRange a = fitted_range({&c.values}, c.log, true, c.floor);
+    EXPECT_NEAR(a.low, c.low, 1e-3 * std::abs(c.high - c.low)) << c.values.front();
+    EXPECT_NEAR(a.high, c.high, 1e-3 * std::abs(c.high - c.low)) << c.values.front();
+    EXPECT_EQ(a.log, c.log);
+  }
+}
+
 TEST(PlotAxis, ZoomKeepsTheValueUnderTheCursorAndPanShifts) {
   const AxisRange log{1e3, 1e5, true};
   const AxisRange in = zoomed(log, 0.25, 0.5);
@@ -58,13 +87,50 @@ TEST(PlotAxis, Ticks) {
   // A narrow log span still gets labels.
   EXPECT_EQ(axis_ticks({10.5e3, 11.3e3, true}, 4),
             (std::vector<double>{10.6e3, 10.8e3, 11e3, 11.2e3}));
-  EXPECT_EQ(tick_label(2e4), "20 k");
+}
+
+// Each axis in the units people read: degrees and percentages as plain decimals with the
+// decimals their step needs, ohms with one prefix and enough decimals to tell ticks apart,
+// log axes' 1-2-5 ticks each with their own prefix.
+TEST(PlotAxis, TickLabels) {
   using Labels = std::vector<std::string>;
-  EXPECT_EQ(tick_labels({0.5, 1, 1.5, 2.5}),
-            (Labels{"0.5", "1", "1.5", "2.5"}));  // degrees, not "500 m"
-  EXPECT_EQ(tick_labels({-80, -40, 0}), (Labels{"-80", "-40", "0"}));
-  EXPECT_EQ(tick_labels({0, 250e-6, 500e-6}), (Labels{"0", "250 u", "500 u"}));
-  EXPECT_EQ(tick_labels({1e3, 2e3, 5e3, 1e4}), (Labels{"1 k", "2 k", "5 k", "10 k"}));
+  const auto plain = TickStyle::plain;
+  const auto eng = TickStyle::engineering;
+  const struct {
+    std::vector<double> ticks;
+    TickStyle style;
+    Labels labels;
+  } cases[] = {
+      {{0.1, 0.2, 0.3}, plain, {"0.1", "0.2", "0.3"}},  // degrees, not "300 m"
+      {{-1.5, -1, -0.5, 0, 0.5}, plain, {"-1.5", "-1.0", "-0.5", "0.0", "0.5"}},
+      {{-80, -60, -40, -20, 0}, plain, {"-80", "-60", "-40", "-20", "0"}},
+      {{0.25, 0.5, 0.75}, plain, {"0.25", "0.50", "0.75"}},
+      {{-0.2, 0, 0.2}, plain, {"-0.2", "0.0", "0.2"}},
+      {{46.8e3, 47.0e3, 47.2e3}, eng, {"46.8 k", "47.0 k", "47.2 k"}},  // not "47 k", "47 k"
+      {{46.95e3, 47.0e3, 47.05e3}, eng, {"46.95 k", "47.00 k", "47.05 k"}},
+      {{-400, 0, 400, 800, 1200}, eng, {"-0.4 k", "0", "0.4 k", "0.8 k", "1.2 k"}},
+      {{0, 250e-6, 500e-6}, eng, {"0", "250 u", "500 u"}},
+      {{20, 40, 60}, eng, {"20", "40", "60"}},
+      {{1e3, 2e3, 5e3, 1e4}, eng, {"1 k", "2 k", "5 k", "10 k"}},  // a log axis
+      {{200, 500, 1e3, 2e3}, eng, {"200", "500", "1 k", "2 k"}},
+      {{1, 100, 1e4}, plain, {"1", "100", "10000"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tick_labels(c.ticks, c.style), c.labels) << c.ticks[1];
+  const struct {
+    const char* label;
+    TickStyle style;
+  } styles[] = {
+      {"Phase (deg)", plain},
+      {"|Z| change (%)", plain},
+      {"residual (% of |Z|)", plain},
+      {"Re(data / ref)", plain},
+      {"|Z| (Ohm)", eng},
+      {"Frequency (Hz)", eng},
+      {"Re(data - ref) (Ohm)", eng},
+      {"G (S)", eng},
+      {"tau (s)", eng},
+  };
+  for (const auto& s : styles) EXPECT_EQ(tick_style_of(s.label), s.style) << s.label;
 }
 
 }  // namespace

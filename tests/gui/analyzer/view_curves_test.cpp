@@ -41,6 +41,45 @@ TEST(ViewCurves, EachViewHasItsPanesAndAxes) {
   EXPECT_EQ(gb.panes[0].y_label, "G (S)");
 }
 
+// Each pane's least auto-scaled span: 1 % of the shown traces' |Z| (|Y| for G and B) for
+// quantities in ohms, 1 degree for phases, a percent and a degree for the differences.
+TEST(ViewCurves, PanesSpanAtLeastAPercentOfZOrADegree) {
+  TraceSet traces;
+  traces.live() = trace(1.0);  // |Z| from 100.5 ohm (100 kHz) to 1005 ohm (1 kHz)
+  const double z_centre =
+      (std::abs(std::complex<double>(100, -1000)) + std::abs(std::complex<double>(100, -10))) / 2;
+  const double y_centre = (1 / std::abs(std::complex<double>(100, -1000)) +
+                           1 / std::abs(std::complex<double>(100, -10))) /
+                          2;
+  const struct {
+    ViewKind kind;
+    std::vector<double> floors;
+  } cases[] = {
+      {ViewKind::bode, {0.01 * z_centre, 1.0}},
+      {ViewKind::resistance_reactance, {0.01 * z_centre, 0.01 * z_centre}},
+      {ViewKind::conductance_susceptance, {0.01 * y_centre, 0.01 * y_centre}},
+      {ViewKind::nyquist, {0.01 * z_centre}},
+  };
+  for (const auto& c : cases) {
+    const ViewData v = view_data(c.kind, ViewSettings{}, traces);
+    ASSERT_EQ(v.panes.size(), c.floors.size());
+    for (std::size_t i = 0; i < c.floors.size(); ++i)
+      EXPECT_NEAR(v.panes[i].min_half_span, c.floors[i], 1e-9 * c.floors[i])
+          << v.panes[i].y_label.toStdString();
+  }
+  traces.add("reference", trace(2.0));
+  traces.set_reference(0);
+  ViewSettings settings;
+  const ViewData percent = view_data(ViewKind::difference, settings, traces);
+  EXPECT_DOUBLE_EQ(percent.panes[0].min_half_span, 1.0);
+  EXPECT_DOUBLE_EQ(percent.panes[1].min_half_span, 1.0);
+  settings.difference = DifferenceMode::subtract;
+  const ViewData ohms = view_data(ViewKind::difference, settings, traces);
+  EXPECT_NEAR(ohms.panes[0].min_half_span, 0.02 * z_centre, 1e-9 * z_centre);  // the reference's
+  settings.difference = DifferenceMode::divide;
+  EXPECT_DOUBLE_EQ(view_data(ViewKind::difference, settings, traces).panes[1].min_half_span, 0.01);
+}
+
 // The Bode panes carry error bars from each point's estimate: |Z| times 1 -/+ u, the phase
 // -/+ u; a point without an estimate has none, a trace without any has no bars at all.
 TEST(ViewCurves, BodeErrorBarsFollowTheEstimates) {
@@ -121,6 +160,38 @@ TEST(ViewCurves, FlaggedRowsAreMarkedInEveryMeasuredView) {
       EXPECT_EQ(pane.curves[0].flags, expected) << pane.y_label.toStdString();
       EXPECT_TRUE(pane.curves[1].flags.empty()) << pane.y_label.toStdString();
     }
+  }
+}
+
+// The difference view marks a compared row where the trace or the reference is flagged, in
+// both panes; against a clean reference a clean trace carries no flags.
+TEST(ViewCurves, FlaggedRowsAreMarkedInTheDifferenceView) {
+  TraceSet traces;
+  traces.live() = trace(1.0);
+  traces.live().points[0].flags = analysis::point_flag::clipped;
+  traces.add("reference", trace(2.0));
+  traces.add("clean", trace(3.0));
+  traces.set_reference(0);
+  ViewData d = view_data(ViewKind::difference, ViewSettings{}, traces);
+  ASSERT_EQ(d.panes[0].curves.size(), 2u);
+  const std::vector<std::uint32_t> live_only{analysis::point_flag::clipped, 0, 0};
+  for (const PlotPane& pane : d.panes) {
+    EXPECT_EQ(pane.curves[0].flags, live_only) << pane.y_label.toStdString();
+    EXPECT_TRUE(pane.curves[1].flags.empty()) << pane.y_label.toStdString();
+  }
+  // A flagged reference point marks every trace compared with it.
+  traces.live().points[0].flags = 0;
+  analysis::Spectrum flagged_reference = trace(2.0);
+  flagged_reference.points[2].flags = analysis::point_flag::low_signal;
+  traces.remove(0);
+  traces.add("reference", flagged_reference);
+  traces.set_reference(1);
+  d = view_data(ViewKind::difference, ViewSettings{}, traces);
+  const std::vector<std::uint32_t> last{0, 0, analysis::point_flag::low_signal};
+  for (const PlotPane& pane : d.panes) {
+    ASSERT_EQ(pane.curves.size(), 2u);
+    EXPECT_EQ(pane.curves[0].flags, last);
+    EXPECT_EQ(pane.curves[1].flags, last);
   }
 }
 
