@@ -31,7 +31,7 @@ CalibrationSet sample_set() {
   e.mclk_hz = 16.776e6;
   e.frequency_hz = {999.99237060546875, 1.0 / 3.0 * 1e5};
   e.references.push_back(
-      {"R100k||C22p", "2026-12-10T13:59:00Z", NAN, 4, {{1.1, -2.2}, {0.1, 1e-300}}});
+      {"R100k||C22p", "2026-12-10T13:59:00Z", NAN, 4, {{1.1, -2.2}, {0.1, 1e-300}}, {}});
   e.points = {{e.frequency_hz[0], 5.1234567890123456e-10, 150.72999999999999, 600.1, -0.3},
               {e.frequency_hz[1], 5.2e-10, -179.99999999, 1e-17, 3.0}};
   set.entries.push_back(e);
@@ -89,7 +89,7 @@ TEST(CalibrationFile, OpenSweepsDcLevelsAndSolveResultsRoundTripToTheSameText) {
   a.entries[0].series_determined = true;
   a.entries[0].fit_residual = {1.25e-4, 0.0};
   OpenSweep open{2, 1, ClockSource::internal, 16.776e6, a.entries[0].frequency_hz, {}};
-  open.sweep = {"open", "2026-12-10T13:58:00Z", 27.5, 1, {{-7.25, 3.5}, {0.125, -1e-3}}};
+  open.sweep = {"open", "2026-12-10T13:58:00Z", 27.5, 1, {{-7.25, 3.5}, {0.125, -1e-3}}, {}};
   a.open_sweeps.push_back(open);
   a.dc_levels = {{1, -410.123456789, 0.0312, 27.5}, {5, -402.5, 1.5, NAN}};
   const std::string text = calibration_to_json(a);

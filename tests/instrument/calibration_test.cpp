@@ -95,7 +95,7 @@ TEST(Calibration, ReferencesTooAlikeToSeparateGainFromSeriesAreRefused) {
   CalibrationEntry e;
   e.frequency_hz = {1e3};
   for (const char* r : {"R100k", "R100000"})
-    e.references.push_back({r, "", NAN, 1, {dft_of(r, 1e3)}});
+    e.references.push_back({r, "", NAN, 1, {dft_of(r, 1e3)}, {}});
   EXPECT_THROW(solve_entry(e, mclk_hz), std::invalid_argument);
   e.references[1].dft.clear();
   EXPECT_THROW(solve_entry(e, mclk_hz), std::invalid_argument);

@@ -42,8 +42,9 @@ CalibrationSet calibration_of(Before before, double zs) {
   entry.range = range4.range;
   entry.pga = range4.pga;
   entry.frequency_hz = frequencies;
-  entry.references = {ReferenceSweep{"R10k"}};
-  if (before == Before::two_references) entry.references.push_back(ReferenceSweep{"R100k"});
+  entry.references = {ReferenceSweep{"R10k", "", NAN, 1, {}, {}}};
+  if (before == Before::two_references)
+    entry.references.push_back(ReferenceSweep{"R100k", "", NAN, 1, {}, {}});
   for (const double hz : frequencies) {
     CalibrationPoint p;
     p.frequency_hz = hz;
