@@ -203,8 +203,8 @@ TEST(FirmwareSearch, TheTestImageIsRefusedWhereverItIsFoundAndNothingIsSent) {
 }
 
 TEST(FirmwareSearch, TheBoardGetsTheImageOfTheFirstPlaceNotTheOneBesideTheProgram) {
-  // A lab keeps its image in its configuration folder; the package's test image beside the
-  // program must not stand in its way.
+  // A lab keeps its image in its configuration folder; a test image left beside the program
+  // by an older build or install must not stand in its way.
   Folders folders;
   folders.write("bin/Quelnor_FW.hex", test_image);
   folders.write("etc/Quelnor_FW.hex", test::small_image);
