@@ -22,6 +22,7 @@
 #include "link/forwarding_driver.h"
 #include "link/register_transport.h"
 #include "link/usb_stuff.h"
+#include "sim/image_folder.h"
 #include "sim/virtual_board.h"
 #include "util/clock.h"
 
@@ -69,7 +70,7 @@ struct Bench {
   sim::VirtualBoard board;
   CountingDriver counter{board};
   OkDialogs dialogs;
-  link::USB_STUFF usb{counter, dialogs, QUELNOR_BIN_DIR};
+  link::USB_STUFF usb{counter, dialogs, sim::virtual_board_image_dir(QUELNOR_BIN_DIR)};
   link::RegisterTransport transport{usb, dialogs, "quelnor-eval"};
   bool real_time_sleep = false;
   board::BoardAccess access{transport, clock, [this](double s) {

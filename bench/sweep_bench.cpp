@@ -15,6 +15,7 @@
 #include "measure/mid_point_calibration.h"
 #include "model/session.h"
 #include "model/strip_chart.h"
+#include "sim/image_folder.h"
 #include "sim/virtual_board.h"
 #include "ui/plot_sweep_results.h"
 #include "util/clock.h"
@@ -74,7 +75,7 @@ struct BenchSession {
   RecordingDriver driver{board};
   OkDialogs dialogs;
   NoInput pump;
-  link::USB_STUFF usb{driver, dialogs, QUELNOR_BIN_DIR};
+  link::USB_STUFF usb{driver, dialogs, sim::virtual_board_image_dir(QUELNOR_BIN_DIR)};
   link::RegisterTransport transport{usb, dialogs, model::application_title};
   model::RecordingStripChart strip1, strip2;
   model::Session s{clock, dialogs, pump, transport, strip1, strip2};

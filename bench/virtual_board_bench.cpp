@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "sim/image_folder.h"
 #include "sim/normal_noise.h"
 #include "sim/signal_chain.h"
 #include "sim/virtual_board.h"
@@ -79,7 +80,7 @@ void BM_BoardPoint(benchmark::State& state) {
   std::int32_t handle = 0;
   board.Search_For_Boards(0x0456, 0xB203, count, ids);
   board.Connect(0x0456, 0xB203, ids[0], handle);
-  const std::string image = std::string(QUELNOR_BIN_DIR) + "/Quelnor_FW.hex";
+  const std::string image = sim::virtual_board_image_dir(QUELNOR_BIN_DIR) + "/Quelnor_FW.hex";
   if (board.Download_Firmware(handle, reinterpret_cast<const std::uint8_t*>(image.c_str())) < 0) {
     state.SkipWithError("the firmware image did not load");
     return;

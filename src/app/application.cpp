@@ -38,8 +38,8 @@ Application::Application(const ApplicationOptions& options, Seams seams)
   sim::VirtualBoardOptions board_options;
   board_options.real_time = options.virtual_board_real_time;
   i.board = std::make_unique<board::BoardDriver>(options, seams.clock, board_options);
-  i.usb =
-      std::make_unique<link::USB_STUFF>(i.board->driver(), seams.dialogs, options.executable_dir);
+  i.usb = std::make_unique<link::USB_STUFF>(i.board->driver(), seams.dialogs,
+                                            board::firmware_dir(options));
   if (i.board->real_board()) {
     // The box only says the download failed; the terminal gets the reason and the remedy.
     i.usb->on_failed_attempt = [board = i.board.get()] {

@@ -32,8 +32,8 @@ struct Seams {
   model::StripChart& strip2;
 };
 
-// The board to open (and its trace), and the folder that holds Quelnor_FW.hex, where the
-// save dialog starts too.
+// The board to open (and its trace), and the program's folder: the save dialog starts there
+// and the board's firmware image is found from it (board::firmware_dir).
 using ApplicationOptions = board::BoardRequest;
 
 class Application {

@@ -1,8 +1,10 @@
-// Reading the --board option.
+// Reading the --board option, and where each board's firmware image is taken from.
 #include "board/board_request.h"
 
 #include <filesystem>
 #include <stdexcept>
+
+#include "sim/image_folder.h"
 
 #ifdef QUELNOR_HAVE_LIBUSB
 #include "link/libusb/port_path.h"
@@ -52,6 +54,11 @@ std::string program_dir() {
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::filesystem::current_path(ec).string();
   return exe.parent_path().string();
+}
+
+std::string firmware_dir(const BoardRequest& request) {
+  if (request.board == BoardKind::sim) return sim::virtual_board_image_dir(request.executable_dir);
+  return request.executable_dir;
 }
 
 }  // namespace quelnor::board

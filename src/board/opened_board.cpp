@@ -107,7 +107,7 @@ OpenedBoard::OpenedBoard(const BoardRequest& request) : impl_(std::make_unique<I
       throw std::runtime_error((request.dut ? "--dut " + shown + ": " : std::string()) + e.what());
     }
   }
-  i.usb = std::make_unique<link::USB_STUFF>(i.board->driver(), i.dialogs, request.executable_dir);
+  i.usb = std::make_unique<link::USB_STUFF>(i.board->driver(), i.dialogs, firmware_dir(request));
   if (i.usb->open_board() < 0) {
     const std::string reason = i.board->last_error();
     throw std::runtime_error(reason.empty() ? "the board was not found or its firmware did not load"

@@ -23,7 +23,7 @@ struct CalibrateOptions {
   std::optional<std::string> dut;  // virtual board only; defaults to the reference
   PlanOptions plan;
   std::string firmware;        // real board: the image to load; empty: searched
-  std::string executable_dir;  // firmware image; empty: the program's folder
+  std::string executable_dir;  // firmware images are found from it; empty: the program's
 };
 
 // Returns the exit code: 0 success; 1 with a one-line reason on err otherwise.

@@ -23,7 +23,7 @@ struct MeasureOptions {
   PlanOptions plan;
   bool strict = false;         // exit 2 when any row is flagged, not only when none is usable
   std::string firmware;        // real board: the image to load; empty: searched
-  std::string executable_dir;  // firmware image; empty: the program's folder
+  std::string executable_dir;  // firmware images are found from it; empty: the program's
   const std::atomic<bool>* cancel = nullptr;  // tests; otherwise Ctrl-C stops the run
 };
 

@@ -23,8 +23,9 @@ class HelpPictures {
   std::array<QPixmap, app::help_picture_count> pictures_;
 };
 
-// executable_dir holds the virtual board's firmware image. Where the virtual board cannot
-// start, the pictures say so in words instead of showing an empty frame.
+// executable_dir is the program's folder, from which the virtual board finds its firmware
+// image. Where the virtual board cannot start, the pictures say so in words instead of
+// showing an empty frame.
 HelpPictures make_help_pictures(const std::string& executable_dir);
 
 }  // namespace quelnor::gui

@@ -6,8 +6,8 @@
 namespace quelnor::link {
 
 USB_STUFF::USB_STUFF(DriverLibrary& driver, util::OperatorDialogs& dialogs,
-                     std::string executable_dir)
-    : driver_(driver), dialogs_(dialogs), executable_dir_(std::move(executable_dir)) {}
+                     std::string firmware_dir)
+    : driver_(driver), dialogs_(dialogs), firmware_dir_(std::move(firmware_dir)) {}
 
 bool USB_STUFF::path_to_bytes(std::string_view path) {
   // The buffer holds 512 characters and the NUL. A longer path cannot be handed over; the
@@ -28,7 +28,7 @@ std::int16_t USB_STUFF::open_board() {
   std::int32_t board_count = 0;
   driver_.Search_For_Boards(board_vendor_id, board_product_id, board_count, board_ids.data());
   driver_.Connect(board_vendor_id, board_product_id, board_ids[0], board_handle);
-  firmware_path = executable_dir_ + "/Quelnor_FW.hex";
+  firmware_path = firmware_dir_ + "/Quelnor_FW.hex";
   if (!path_to_bytes(firmware_path)) return -1;
   return driver_.Download_Firmware(board_handle, firmware_path_buffer.data());
 }

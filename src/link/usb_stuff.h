@@ -16,8 +16,10 @@ namespace quelnor::link {
 
 class USB_STUFF {
  public:
-  // executable_dir: the folder holding the program, without a trailing separator.
-  USB_STUFF(DriverLibrary& driver, util::OperatorDialogs& dialogs, std::string executable_dir);
+  // firmware_dir: the folder whose Quelnor_FW.hex each attempt hands to the download,
+  // without a trailing separator: the program's folder for a real board, the virtual
+  // board's own image folder for the virtual board.
+  USB_STUFF(DriverLibrary& driver, util::OperatorDialogs& dialogs, std::string firmware_dir);
 
   // One complete connection attempt; returns the download status (negative = failed).
   std::int16_t open_board();
@@ -44,7 +46,7 @@ class USB_STUFF {
  private:
   DriverLibrary& driver_;
   util::OperatorDialogs& dialogs_;
-  std::string executable_dir_;
+  std::string firmware_dir_;
 };
 
 }  // namespace quelnor::link

@@ -74,7 +74,7 @@ struct UsbBench {
     std::uint8_t ids[127] = {};
     chip.Search_For_Boards(link::board_vendor_id, link::board_product_id, count, ids);
     chip.Connect(link::board_vendor_id, link::board_product_id, ids[0], chip_handle);
-    const std::string image = test::bin_dir() + "/Quelnor_FW.hex";
+    const std::string image = test::virtual_board_image_dir() + "/Quelnor_FW.hex";
     chip.Download_Firmware(chip_handle, reinterpret_cast<const std::uint8_t*>(image.c_str()));
     // The board's firmware here: one two-byte record as in the virtual board's test image,
     // which the real-board path refuses, but another program.

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   quelnor::app::ApplicationOptions options;
   options.board = quelnor::board::BoardKind::sim;
-  options.executable_dir = QUELNOR_FIRMWARE_DIR;
+  options.executable_dir = QUELNOR_PROGRAMS_DIR;
   std::istringstream script(guarded);
   std::ostringstream out, err;
   const int code = quelnor::app::run_script(script, options, out, err);

@@ -41,7 +41,7 @@ struct EngineBoard {
   std::vector<std::string> trace;
   link::TracingDriver tracer{board, [this](const std::string& line) { trace.push_back(line); }};
   ScriptedDialogs dialogs;
-  link::USB_STUFF usb{tracer, dialogs, bin_dir()};
+  link::USB_STUFF usb{tracer, dialogs, virtual_board_image_dir()};
   link::RegisterTransport transport{usb, dialogs, "quelnor-eval"};
   board::BoardAccess access{transport, clock, [this](double s) { clock.advance(s); }};
   bool ready = false;

@@ -35,7 +35,7 @@ done <<<"$listing"
 for expected in \
     ./usr/bin/quelnor-eval \
     ./usr/libexec/quelnor-eval/quelnor-eval \
-    ./usr/libexec/quelnor-eval/Quelnor_FW.hex \
+    ./usr/share/quelnor-eval/virtual-board/Quelnor_FW.hex \
     ./usr/share/applications/quelnor-eval.desktop \
     ./usr/share/applications/quelnor-eval-virtual.desktop \
     ./usr/share/applications/quelnor-eval-analyzer.desktop \
@@ -45,6 +45,10 @@ for expected in \
     ./usr/share/doc/quelnor-eval/copyright; do
   grep -qxF "$expected" <<<"$listing" || fail "missing from the package: $expected"
 done
+# Nothing beside the program: a real board's firmware is looked for there last, and a file
+# the package owned there would be replaced at every upgrade.
+beside="$(grep -E '^\./usr/(libexec|bin)/.*\.hex$' <<<"$listing" || true)"
+[ -z "$beside" ] || fail "a firmware image beside the program: $beside"
 
 # Control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -93,6 +97,7 @@ click Command6
 click Command1
 show Strip1
 SCRIPT
+# The virtual board finds its image from the unpacked program's own folder.
 if output="$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --board sim --script "$work/sweep.script" 2>&1)"; then
   grep -q '^box "Registers have been programmed successfully' <<<"$output" ||
     fail "the unpacked program did not program the virtual board: $output"

@@ -6,18 +6,17 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "sim/virtual_board.h"
+#include "support/bin_dir.h"
 #include "util/clock.h"
 
 namespace quelnor::sim::testing {
 
 inline std::string firmware_image_path() {
-  const char* bin_dir = std::getenv("QUELNOR_BIN_DIR");
-  return std::string(bin_dir != nullptr ? bin_dir : ".") + "/Quelnor_FW.hex";
+  return test::virtual_board_image_dir() + "/Quelnor_FW.hex";
 }
 
 // The software's phase of a data pair: angle of R + jI in degrees, 0 up to 360.

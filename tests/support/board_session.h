@@ -30,7 +30,7 @@ struct BoardSession {
   sim::VirtualBoard board;
   ScriptedDialogs dialogs;
   NothingPending pump;
-  link::USB_STUFF usb{board, dialogs, bin_dir()};
+  link::USB_STUFF usb{board, dialogs, virtual_board_image_dir()};
   link::RegisterTransport transport{usb, dialogs, model::application_title};
   model::RecordingStripChart strip1, strip2;
   model::Session s{clock, dialogs, pump, transport, strip1, strip2};

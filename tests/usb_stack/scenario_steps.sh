@@ -225,8 +225,25 @@ scenario_damaged_firmware() {
 }
 
 scenario_test_image_refused() {
-  # No --firmware and nothing in the configuration folders: the image beside the program
-  # is the virtual board's test image.
-  refused_before_sending Quelnor_FW.hex "virtual board's test image" &&
-    pass "the virtual board's test image is refused by the real-board path"
+  # The program as a package lays it out, the virtual board's test image in its own folder.
+  local tree="$work/installed" config="${XDG_CONFIG_HOME:-$HOME/.config}/quelnor-eval"
+  mkdir -p "$tree/usr/libexec/quelnor-eval" "$tree/usr/share/quelnor-eval/virtual-board"
+  cp "$q" "$tree/usr/libexec/quelnor-eval/quelnor-eval"
+  cp "$source_dir/firmware/Quelnor_FW.hex" "$tree/usr/share/quelnor-eval/virtual-board/"
+  # refused_before_sending runs this copy.
+  local q="$tree/usr/libexec/quelnor-eval/quelnor-eval"
+  "$q" measure --board sim --start 1k --stop 2k --points 2 --out "$work/sim.csv" ||
+    { fail "the installed program's virtual board did not find its image"; return; }
+  # No --firmware and nothing in the search places: a real board does not look in the
+  # virtual board's folder, so its image is not found there.
+  refused_before_sending Quelnor_FW.hex "was not found" || return
+  ! grep -q "virtual-board" "$work/refused.err" ||
+    { fail "the real board's search named the virtual board's folder"; return; }
+  # Copied into the user's folder by mistake, the test image is found and refused.
+  mkdir -p "$config" && cp "$source_dir/firmware/Quelnor_FW.hex" "$config/"
+  refused_before_sending Quelnor_FW.hex "virtual board's test image"
+  local status=$?
+  rm -f "$config/Quelnor_FW.hex"
+  [ "$status" = 0 ] &&
+    pass "the virtual board's folder is never searched; its image in the user's folder is refused"
 }

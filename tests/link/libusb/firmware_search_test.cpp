@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,11 +16,13 @@
 #include "fake_usb.h"
 #include "link/intel_hex.h"
 #include "link/libusb/libusb_driver.h"
+#include "support/scoped_env.h"
 
 namespace quelnor::link::libusb {
 namespace {
 
 namespace fs = std::filesystem;
+using quelnor::test::ScopedEnv;
 using test::FakeUsb;
 
 constexpr const char* test_image = ":0200000080FE80\n:00000001FF\n";
@@ -106,32 +107,6 @@ TEST(FirmwareSearch, TheNotFoundTextNamesEveryPlaceLookedAt) {
   }
   EXPECT_NE(text.find("--firmware"), std::string::npos) << text;
 }
-
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value == nullptr) {
-      ::unsetenv(name);
-    } else {
-      ::setenv(name, value, 1);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(FirmwareSearch, TheUsersFolderFollowsXdgConfigHomeThenHome) {
   struct Case {
@@ -228,8 +203,8 @@ TEST(FirmwareSearch, TheTestImageIsRefusedWhereverItIsFoundAndNothingIsSent) {
 }
 
 TEST(FirmwareSearch, TheBoardGetsTheImageOfTheFirstPlaceNotTheOneBesideTheProgram) {
-  // A lab keeps its image in its configuration folder; the package's test image beside the
-  // program must not stand in its way.
+  // A lab keeps its image in its configuration folder; a test image left beside the program
+  // by an older build or install must not stand in its way.
   Folders folders;
   folders.write("bin/Quelnor_FW.hex", test_image);
   folders.write("etc/Quelnor_FW.hex", test::small_image);
