@@ -191,7 +191,9 @@ TEST(Program, TheNamedFirmwareReachesTheBoardRequest) {
   for (const Case& c : cases) {
     const ProgramRun r = run(c.args);
     ASSERT_EQ(r.request.window, c.window) << r.err;
-    if (c.window == Window::classic) EXPECT_EQ(r.request.options.firmware_path, c.firmware);
+    if (c.window == Window::classic) {
+      EXPECT_EQ(r.request.options.firmware_path, c.firmware);
+    }
     if (c.window == Window::analyzer) {
       EXPECT_EQ(r.request.analyzer.firmware, c.firmware);
       EXPECT_EQ(analyzer_board_request(r.request.analyzer, "/bin").firmware_path, c.firmware);

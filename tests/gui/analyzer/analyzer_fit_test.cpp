@@ -102,9 +102,10 @@ TEST_F(AnalyzerFitTest, FitsTheMeasuredCircuitAndDrawsItOverTheViews) {
   const analysis::FlaggedRowsLeftOut usable =
       analysis::without_flagged_rows(window->traces().live());
   ASSERT_GT(usable.kept.points.size(), 30u);
-  if (usable.rows_left_out > 0)
+  if (usable.rows_left_out > 0) {
     EXPECT_TRUE(window->fit_panel()->message().contains("left out"))
         << window->fit_panel()->message().toStdString();
+  }
   const Trace& curve = window->traces().memories().back();
   const double first_hz = usable.kept.points.front().frequency_hz;
   EXPECT_NEAR(curve.spectrum.points.front().frequency_hz, first_hz, 0.05);
