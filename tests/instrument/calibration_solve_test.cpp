@@ -202,33 +202,27 @@ TEST(CalibrationSolve, TheSeriesResistanceThroughAllFrequenciesAveragesAWeakRefe
   CalibrationSet set;
   add(set, chain, "open", 1, 1);
   add(set, chain, "open", 1, 5);
-  for (const auto& [reference, pga] : {std::pair{"R1M", 1}, std::pair{"R1M", 5}}) {
+  // One reference per entry over hz, the x5 results of range 2 off by 0.3 %.
+  const auto take = [&](int range, int pga, const char* reference) {
     CalibrationEntry e;
-    e.range = 1;
-    e.pga = pga;
-    e.mclk_hz = mclk_hz;
-    e.frequency_hz = hz;
-    ReferenceSweep s;
-    s.reference = reference;
-    for (const double f : hz) s.dft.push_back(chain.dft(reference, 1, pga, f));
-    e.references.push_back(s);
-    set.entries.push_back(e);
-  }
-  for (const auto& [reference, pga] : {std::pair{"R100k", 1}, std::pair{"R1M", 5}}) {
-    CalibrationEntry e;
-    e.range = 2;
+    e.range = range;
     e.pga = pga;
     e.mclk_hz = mclk_hz;
     e.frequency_hz = hz;
     ReferenceSweep s;
     s.reference = reference;
     for (std::size_t k = 0; k < hz.size(); ++k) {
-      const cd noise = pga == 5 ? std::polar(0.003, 2.1 * static_cast<double>(k)) : cd(0.0);
-      s.dft.push_back(chain.dft(reference, 2, pga, hz[k]) * (1.0 + noise));
+      const bool noisy = range == 2 && pga == 5;
+      const cd noise = noisy ? std::polar(0.003, 2.1 * static_cast<double>(k)) : cd(0.0);
+      s.dft.push_back(chain.dft(reference, range, pga, hz[k]) * (1.0 + noise));
     }
     e.references.push_back(s);
     set.entries.push_back(e);
-  }
+  };
+  take(1, 1, "R1M");  // the PGA ratio
+  take(1, 5, "R1M");
+  take(2, 1, "R100k");
+  take(2, 5, "R1M");
   solve_calibration(set);
   const CalibrationEntry& e = *set.find(2, 1, ClockSource::external);
   ASSERT_TRUE(e.series_determined);
