@@ -141,12 +141,24 @@ CalibrationReport AnalyzerSession::calibrate(const SweepPlan& plan, const std::s
     report.why_new = difference;
     updated = CalibrationSet{};
   }
+  if (is_open_circuit(reference)) {
+    // A new open circuit replaces the sweeps of the combinations it takes, all of them before
+    // the first is judged: the DC level is fitted over every sweep of a gain, and a sweep
+    // taken before with a part connected (and forced) must not make the new one look wrong.
+    const ClockSource clock = plan.segments.front().clock;
+    std::erase_if(updated.open_sweeps, [&](const OpenSweep& s) {
+      return s.clock == clock && std::find(combinations.begin(), combinations.end(),
+                                           Combination{s.range, s.pga}) != combinations.end();
+    });
+  }
   board::OpenedBoard& board = board_for(plan);
-  // The reference is judged once, on every combination's results together, against the
+  // A reference is judged once, on every combination's results together, against the
   // calibration as it was before this take.
   const CalibrationSet before = updated;
   RunControl each = control;
-  each.force_reference = true;
+  // The open circuit is judged by each combination's own take (a signal the DC level does not
+  // explain means something is connected), any other reference below, on all together.
+  each.force_reference = control.force_reference || !is_open_circuit(reference);
   std::vector<TakenSweep> taken;
   // One combination at a time, so progress moves and a stop is heard between them; the
   // calibration in force changes only when all are done.

@@ -341,6 +341,27 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"the first part again, stated as ten times it", 10e3, "R2k", "R2k", "R20k",
                       false, "through the calibration so far", 2e3}));
 
+// The open circuit taken with a part still connected would put a DC level of thousands of
+// counts into every later reading: refused, nothing added, unless forced.
+TEST_F(SessionTest, AnOpenCircuitWithAPartConnectedIsRefusedUnlessForced) {
+  set_dut(*instrument, "R200k");
+  std::string refused;
+  try {
+    instrument->calibrate(plan, "open", idle);
+  } catch (const ReferenceMismatch& e) {
+    refused = e.what();
+  }
+  EXPECT_NE(refused.find("check that nothing is connected"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("nothing was added"), std::string::npos) << refused;
+  EXPECT_TRUE(instrument->calibration().dc_levels.empty());
+  RunControl force;
+  force.force_reference = true;
+  EXPECT_TRUE(instrument->calibrate(plan, "open", force).changed());
+  EXPECT_FALSE(instrument->calibration().dc_levels.empty());
+  set_dut(*instrument, "open");
+  EXPECT_TRUE(instrument->calibrate(plan, "open", idle).changed());
+}
+
 TEST_F(SessionTest, ACancelledRunIsPartialAndACancelledCalibrationChangesNothing) {
   set_dut(*instrument, "R100k");
   instrument->calibrate(plan, "R100k", idle);
