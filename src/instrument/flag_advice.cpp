@@ -104,6 +104,14 @@ std::string advice(std::uint32_t bit, const std::vector<const analysis::Spectrum
             ? ""
             : "the largest estimated error is " + util::percent_text(u_magnitude_pct / 100.0) +
                   " in |Z| and " + util::phase_text(u_phase_deg) + " in phase; ";
+    const bool all_single = std::all_of(rows.begin(), rows.end(), [](const auto* p) {
+      return (p->flags & flag::single_reference) != 0;
+    });
+    if (all_single) {
+      return largest +
+             "on these rows it is mostly the series resistance a single-reference combination "
+             "leaves undetermined: add the reference of another value above";
+    }
     return largest +
            "add an open-circuit reference to the calibration (calibrate --append --reference "
            "open), average more (--average) or widen --tolerance";

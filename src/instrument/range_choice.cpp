@@ -137,11 +137,19 @@ std::optional<Combination> AutoChooser::next(const PlannedPoint& p,
     }
   }
   if (clipped && !best) {
-    // Even the prediction clips (a clipped reading hides how large the signal is):
-    // step to the smallest gain below.
-    for (const Combination c : untried) {
-      const double gain = nominal_gain(c.range, c.pga);
-      if (gain < last_gain && (!best || gain < nominal_gain(best->range, best->pga))) best = c;
+    // Even the prediction clips (a clipped reading hides how large the signal is): step to
+    // the smallest gain below; where the best calibrated combinations have none, to the
+    // best calibrated of the rest (a single-reference or uncalibrated reading, flagged as
+    // such, says more than a clipped one).
+    for (const std::vector<Combination>& tier : tiers(p)) {
+      for (const Combination c : tier) {
+        const bool seen = std::any_of(tried.begin(), tried.end(),
+                                      [&](const Reading& r) { return r.combination == c; });
+        const double gain = nominal_gain(c.range, c.pga);
+        if (!seen && gain < last_gain && (!best || gain < nominal_gain(best->range, best->pga)))
+          best = c;
+      }
+      if (best) break;
     }
     return best;
   }
@@ -161,23 +169,34 @@ std::vector<Combination> allowed_combinations(const SweepSegment& s) {
   return allowed;
 }
 
-std::vector<Combination> AutoChooser::candidates(const PlannedPoint& p) const {
+std::vector<std::vector<Combination>> AutoChooser::tiers(const PlannedPoint& p) const {
   const std::vector<Combination> allowed = allowed_combinations(plan_.segments[p.segment]);
   const auto determined = [&](Combination c) {
     return calibration_.covers(p, c) && calibration_.determined(p, c);
   };
   const auto covered = [&](Combination c) { return calibration_.covers(p, c); };
   const auto with_entry = [&](Combination c) { return calibration_.entry(p, c) != nullptr; };
+  const auto any = [](Combination) { return true; };
+  std::vector<std::vector<Combination>> tiers;
+  std::vector<Combination> placed;
   for (const auto& tier :
        {std::function<bool(Combination)>(determined), std::function<bool(Combination)>(covered),
-        std::function<bool(Combination)>(with_entry)}) {
-    std::vector<Combination> calibrated;
+        std::function<bool(Combination)>(with_entry), std::function<bool(Combination)>(any)}) {
+    std::vector<Combination> members;
     for (const Combination c : allowed) {
-      if (tier(c)) calibrated.push_back(c);
+      if (tier(c) && std::find(placed.begin(), placed.end(), c) == placed.end()) {
+        members.push_back(c);
+        placed.push_back(c);
+      }
     }
-    if (!calibrated.empty()) return calibrated;
+    if (!members.empty()) tiers.push_back(std::move(members));
   }
-  return allowed;
+  return tiers;
+}
+
+std::vector<Combination> AutoChooser::candidates(const PlannedPoint& p) const {
+  const std::vector<std::vector<Combination>> all = tiers(p);
+  return all.empty() ? std::vector<Combination>{} : all.front();
 }
 
 std::complex<double> AutoChooser::wanted(const PlannedPoint& p, const Reading& r) const {

@@ -100,6 +100,10 @@ class AutoChooser final : public RangeChooser {
   std::complex<double> wanted(const PlannedPoint& p, const Reading& r) const override;
 
  private:
+  // The allowed combinations from the best calibrated down: determined, covering the
+  // frequency, with an entry, the rest; empty tiers left out.
+  std::vector<std::vector<Combination>> tiers(const PlannedPoint& p) const;
+  // The best tier: the combinations auto-ranging chooses among.
   std::vector<Combination> candidates(const PlannedPoint& p) const;
 
   const SweepPlan& plan_;

@@ -233,6 +233,31 @@ TEST_F(Engine, ChipSweepThatEndsEarlyIsStartedAfreshAndSaysSo) {
   EXPECT_TRUE(has_warning(m, "ended a frequency sweep before its last point"));
 }
 
+// Calibrated with R100k and R1M, range 3 is determined and range 4 has R100k alone. R10k
+// clips range 3 x1: auto-ranging steps down to range 4 x1 rather than keep a clipped reading
+// because the better-calibrated combinations have no smaller gain.
+TEST_F(Engine, AutoRangingLeavesTheDeterminedCombinationsRatherThanClip) {
+  CalibrationSet set;
+  const SweepPlan plan = plan_of(1e3, 100e3, 5, Spacing::logarithmic, auto_select, auto_select);
+  for (const char* reference : {"open", "R100k", "R1M"}) {
+    bench.board.set_dut(reference);
+    ASSERT_TRUE(calibrate(bench.access, plan, reference, all_combinations(), set).failure.empty());
+  }
+  const CalibrationEntry* range3 = set.find(3, 1, ClockSource::external);
+  ASSERT_NE(range3, nullptr);
+  ASSERT_TRUE(range3->series_determined);
+  bench.board.set_dut("R10k");
+  const Measurement m = measure(bench.access, plan, &set);
+  ASSERT_TRUE(m.failure.empty()) << m.failure;
+  for (const analysis::SpectrumPoint& p : m.spectrum.points) {
+    EXPECT_EQ(p.range, 4) << p.frequency_hz;
+    EXPECT_EQ(p.pga, 1) << p.frequency_hz;
+    EXPECT_EQ(p.flags & analysis::point_flag::clipped, 0u) << p.frequency_hz;
+    EXPECT_TRUE(p.flags & analysis::point_flag::single_reference) << p.frequency_hz;
+    EXPECT_NEAR(std::abs(p.impedance_ohm), 10e3, 1e3) << p.frequency_hz;
+  }
+}
+
 TEST_F(Engine, AutoRangingWithoutCalibrationPicksTheLargestUnclippedSignalAndFlags) {
   struct Case {
     const char* dut;

@@ -34,6 +34,7 @@ analysis::Spectrum spectrum(std::vector<analysis::SpectrumPoint> points) {
 
 TEST(FlagAdvice, UncertainRowsNameTheWorstEstimateAndWhatHelps) {
   constexpr auto uncertain = analysis::point_flag::uncertain;
+  constexpr auto single = analysis::point_flag::single_reference;
   const std::string helps =
       "add an open-circuit reference to the calibration (calibrate --append --reference open), "
       "average more (--average) or widen --tolerance";
@@ -50,12 +51,27 @@ TEST(FlagAdvice, UncertainRowsNameTheWorstEstimateAndWhatHelps) {
            helps},
       {"no estimate made", spectrum({row(uncertain, NAN, NAN)}),
        "1 of 1 rows uncertain (its estimated error exceeds the tolerance): " + helps},
+      // An open circuit or averaging would not help there; the single-reference line above
+      // it says which reference would.
+      {"every one single-reference", spectrum({row(uncertain | single, 13.0, 0.1)}),
+       "1 of 1 rows uncertain (its estimated error exceeds the tolerance): the largest "
+       "estimated error is 13 % in |Z| and 0.1 deg in phase; on these rows it is mostly the "
+       "series resistance a single-reference combination leaves undetermined: add the "
+       "reference of another value above"},
+      {"some single-reference",
+       spectrum({row(uncertain | single, 2.0, 0.1), row(uncertain, 2.0, 0.1)}),
+       "2 of 2 rows uncertain (its estimated error exceeds the tolerance): the largest "
+       "estimated error is 2 % in |Z| and 0.1 deg in phase; " +
+           helps},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<std::string> lines = flag_advice(c.spectrum, 100e3);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], c.line);
+    std::vector<std::string> uncertain_lines;
+    for (const std::string& line : lines)
+      if (line.find("rows uncertain") != std::string::npos) uncertain_lines.push_back(line);
+    ASSERT_EQ(uncertain_lines.size(), 1u);
+    EXPECT_EQ(uncertain_lines[0], c.line);
   }
 }
 
