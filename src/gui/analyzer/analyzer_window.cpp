@@ -334,7 +334,12 @@ void AnalyzerWindow::on_calibrated(const instrument::CalibrationReport& report) 
     show_status(line,
                 line + "\n\nKept:\n" + kept.join("\n") + "\n\nSkipped:\n" + skipped.join("\n"));
   }
-  if (report.changed()) keep_calibration_in_force();
+  if (report.changed()) {
+    keep_calibration_in_force();
+    // The plan it was taken with too, so that a program killed before its window closed
+    // starts again on the plan its kept calibration fits.
+    save_settings();
+  }
   refresh_calibration();
   emit run_ended();
 }

@@ -195,6 +195,10 @@ TEST_F(KeptCalibrationTest, ATakenCalibrationIsInForceInTheNextWindow) {
 
   open_window();
   EXPECT_EQ(in_force(), taken);
+  // The plan it was taken with comes back too, though the window never closed.
+  ASSERT_TRUE(window->plan_panel()->plan().has_value());
+  EXPECT_EQ(window->plan_panel()->plan()->segments.front().points, 51);
+  EXPECT_EQ(status().warnings, std::vector<std::string>{});
   EXPECT_FALSE(status().saved);
   EXPECT_EQ(status().file, "");
   EXPECT_EQ(status().references, "open, R100k");
