@@ -39,6 +39,21 @@ bool separates(const std::vector<Row>& rows) {
   return false;
 }
 
+// A row as the least squares weighs it: scaled by s = 1 / (|Z| spread), so relative errors
+// count alike for a 10 kOhm and a 1 MOhm reference and each row counts by how far it may be
+// off; c1 = w s is its coefficient of M, v its noise variance in those units.
+struct Weighted {
+  double s = 0.0;
+  std::complex<double> c1;
+  double v = 0.0;
+};
+
+Weighted weighted(const Row& row) {
+  const double spread = std::max(row.spread, 1e-9);
+  const double s = 1.0 / (std::abs(row.z) * spread);
+  return {s, row.w * s, (row.sigma / spread) * (row.sigma / spread)};
+}
+
 struct Model {
   std::complex<double> m;
   std::complex<double> series;
@@ -70,12 +85,9 @@ Model fit_model(const std::vector<Row>& rows, bool series_determined, const std:
   double a11 = 0.0, a22 = 0.0, q11 = 0.0, q22 = 0.0;
   std::complex<double> a12, r1, r2, q12;
   for (const Row& row : rows) {
-    const double spread = std::max(row.spread, 1e-9);
-    const double s = 1.0 / (std::abs(row.z) * spread);
-    const std::complex<double> c1 = row.w * s;
+    const auto [s, c1, v] = weighted(row);
     const std::complex<double> c2 = -s;
     const std::complex<double> b = row.z * s;
-    const double v = (row.sigma / spread) * (row.sigma / spread);
     a11 += std::norm(c1);
     a22 += std::norm(c2);
     a12 += std::conj(c1) * c2;
@@ -115,10 +127,7 @@ Model with_series(const std::vector<Row>& rows, std::complex<double> series, dou
   double a11 = 0.0, q11 = 0.0;
   std::complex<double> r1, along;
   for (const Row& row : rows) {
-    const double spread = std::max(row.spread, 1e-9);
-    const double s = 1.0 / (std::abs(row.z) * spread);
-    const std::complex<double> c1 = row.w * s;
-    const double v = (row.sigma / spread) * (row.sigma / spread);
+    const auto [s, c1, v] = weighted(row);
     a11 += std::norm(c1);
     q11 += v * std::norm(c1);
     r1 += std::conj(c1) * (row.z + series) * s;

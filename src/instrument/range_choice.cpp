@@ -100,14 +100,25 @@ Combination AutoChooser::first(const PlannedPoint& p) {
   });
 }
 
-std::optional<Combination> AutoChooser::next(const PlannedPoint& p,
-                                             const std::vector<Reading>& tried) {
+namespace {
+
+// The combinations not read yet at this point.
+std::vector<Combination> untried_of(const std::vector<Combination>& combinations,
+                                    const std::vector<Reading>& tried) {
   std::vector<Combination> untried;
-  for (const Combination c : candidates(p)) {
+  for (const Combination c : combinations) {
     const bool seen = std::any_of(tried.begin(), tried.end(),
                                   [&](const Reading& r) { return r.combination == c; });
     if (!seen) untried.push_back(c);
   }
+  return untried;
+}
+
+}  // namespace
+
+std::optional<Combination> AutoChooser::next(const PlannedPoint& p,
+                                             const std::vector<Reading>& tried) {
+  const std::vector<Combination> untried = untried_of(candidates(p), tried);
   if (untried.empty()) return std::nullopt;
   const Reading& last = tried.back();
   const std::complex<double> last_wanted = wanted(p, last);
@@ -142,12 +153,9 @@ std::optional<Combination> AutoChooser::next(const PlannedPoint& p,
     // best calibrated of the rest (a single-reference or uncalibrated reading, flagged as
     // such, says more than a clipped one).
     for (const std::vector<Combination>& tier : tiers(p)) {
-      for (const Combination c : tier) {
-        const bool seen = std::any_of(tried.begin(), tried.end(),
-                                      [&](const Reading& r) { return r.combination == c; });
+      for (const Combination c : untried_of(tier, tried)) {
         const double gain = nominal_gain(c.range, c.pga);
-        if (!seen && gain < last_gain && (!best || gain < nominal_gain(best->range, best->pga)))
-          best = c;
+        if (gain < last_gain && (!best || gain < nominal_gain(best->range, best->pga))) best = c;
       }
       if (best) break;
     }

@@ -88,6 +88,16 @@ double worst_error(const CalibrationSet& set, const Chain& chain, const std::str
   return worst;
 }
 
+// Range 1 x1 with the open circuit and two references, solved.
+CalibrationSet solved_range_one(const Chain& chain) {
+  CalibrationSet set;
+  add(set, chain, "open", 1, 1);
+  add(set, chain, "R100k", 1, 1);
+  add(set, chain, "R1M", 1, 1);
+  solve_calibration(set);
+  return set;
+}
+
 TEST(CalibrationSolve, OneReferencePerGainDeterminesARangeThroughTheMeasuredPgaRatio) {
   const Chain chain;
   CalibrationSet set;
@@ -162,11 +172,7 @@ TEST(CalibrationSolve, AnOpenSweepWithAPartConnectedLeavesASignalTheLevelDoesNot
 
 TEST(CalibrationSolve, AVersionOneFileIsSolvedAgainWithTheDcLevelUnknown) {
   const Chain chain;
-  CalibrationSet set;
-  add(set, chain, "open", 1, 1);
-  add(set, chain, "R100k", 1, 1);
-  add(set, chain, "R1M", 1, 1);
-  solve_calibration(set);
+  const CalibrationSet set = solved_range_one(chain);
   // What the program wrote before open circuits: schema 1, no open sweeps, no DC levels and
   // no solve results beside the points (those it wrote were solved with the level at 0).
   nlohmann::json v1 = nlohmann::json::parse(calibration_to_json(set));
@@ -270,11 +276,7 @@ TEST(CalibrationSolve, UnusableResultsAreLeftOutAndTheLineCoversTheirFrequencies
 
 TEST(CalibrationSolve, ALoadedSetIsSolvedAgainUnlessItsDcLevelsHaveNoSweepsBehindThem) {
   const Chain chain;
-  CalibrationSet set;
-  add(set, chain, "open", 1, 1);
-  add(set, chain, "R100k", 1, 1);
-  add(set, chain, "R1M", 1, 1);
-  solve_calibration(set);
+  const CalibrationSet set = solved_range_one(chain);
   CalibrationSet stale = set;
   stale.entries[0].points[2].series_real_ohm += 500.0;  // as an older solve left it
   EXPECT_NEAR(solved_again(stale).entries[0].points[2].series_real_ohm, Chain::series(1).real(),
